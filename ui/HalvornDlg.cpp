@@ -55,6 +55,8 @@ using PageLayout::FromEdges;
 
 CHalvornDlg::CHalvornDlg(QWidget* parent) : QDialog(parent)
 {
+    // Before any window is asked about by a screen reader.
+    Accessibility::InstallInterfaces();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -255,6 +257,12 @@ QRect CHalvornDlg::AdjustPageRect(const QRect& rect)
                      rect.top() + rect.height() - 4);
 }
 
+QSize CHalvornDlg::MinimumSize()
+{
+    // The page rectangle's margins around the smallest exercise page.
+    return {CEntrustDlg::kMinimumWidth + 14, CEntrustDlg::kMinimumHeight + kPageTop + 4};
+}
+
 QRect CHalvornDlg::PageRect(int width, int height)
 {
     return AdjustPageRect(QRect(0, 0, width, height));
@@ -340,6 +348,9 @@ void CHalvornDlg::OnLoginSuccess(const quorvanta::MsgLogin_res* reply)
     m_labelGreeting->setText(m_strGreeting);
     m_loggedIn = true;
 
+    // Only now: before login the window waits hidden at no size at all. From here on it
+    // never gets so small that the exercise page loses a control.
+    setMinimumSize(MinimumSize());
     setGeometry(m_savedRect);
     update();
     showMaximized();

@@ -119,6 +119,9 @@ public:
     CResponsiveWait* Wait() const { return m_wait; }
     /// The rectangle the pages occupy in a window of the given size.
     static QRect PageRect(int width, int height);
+    /// The smallest size of the window once logged in: every control of the exercise
+    /// page shows (before login the window waits hidden at no size at all).
+    static QSize MinimumSize();
 
 signals:
     /// BringForward has brought this window forward.

@@ -353,8 +353,10 @@ TEST_F(SignsOfLifeTest, ALongStatusLineIsElidedToItsPlace)
     const int result = Run([&] {
         ASSERT_TRUE(LogIn());
         m_window->showNormal();
-        m_window->resize(640, 400);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->width() == 640; }, kWaitMs));
+        // As narrow as the window gets.
+        const int narrowest = CHalvornDlg::MinimumSize().width();
+        m_window->resize(narrowest, 400);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->width() == narrowest; }, kWaitMs));
         QLabel* const label = StatusLabel();
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
         EXPECT_TRUE(m_window->StatusText().startsWith(Server()));
@@ -773,16 +775,14 @@ namespace
 {
 /// What below root (root included) a screen reader cannot name, as the accessibility
 /// interface tells it: a control or a readable label without a name, or named only by its
-/// own value. The combo box is left out: on Linux Qt names it by its value and
-/// relies on its label's relation instead.
+/// own value (a combo box too, which Qt alone would name by its value on Linux).
 std::vector<std::string> Unspoken(QWidget& root)
 {
     QList<QWidget*> widgets = root.findChildren<QWidget*>();
     widgets.prepend(&root);
     std::vector<std::string> unnamed;
     for (QWidget* const widget : widgets) {
-        if (!widget->isVisibleTo(&root) || qobject_cast<QComboBox*>(widget) ||
-            qobject_cast<QComboBox*>(widget->parentWidget()))
+        if (!widget->isVisibleTo(&root))
             continue;
         const auto* const label = qobject_cast<QLabel*>(widget);
         const bool readable = label && !label->text().isEmpty();
@@ -791,7 +791,9 @@ std::vector<std::string> Unspoken(QWidget& root)
         QAccessibleInterface* const spoken = QAccessible::queryAccessibleInterface(widget);
         const QString name = spoken ? spoken->text(QAccessible::Name) : QString();
         const auto* const edit = qobject_cast<QLineEdit*>(widget);
-        if (name.isEmpty() || (edit && !edit->text().isEmpty() && name == edit->text()))
+        const auto* const combo = qobject_cast<QComboBox*>(widget);
+        const QString value = edit ? edit->text() : combo ? combo->currentText() : QString();
+        if (name.isEmpty() || (!value.isEmpty() && name == value))
             unnamed.push_back(widget->objectName().toStdString() + " (" +
                               widget->metaObject()->className() + ")");
     }

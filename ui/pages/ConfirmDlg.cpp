@@ -1,5 +1,6 @@
 #include "ui/pages/ConfirmDlg.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,4 +256,17 @@ void CConfirmDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_btnCancel->setFocus();
+    // The keyboard goes with the confirmation: Tab, Space and Escape act on it at once,
+    // whatever the desktop does with a newly shown window.
+    activateWindow();
+}
+
+void CConfirmDlg::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // And back to the page it came from, where the keyboard was before, unless another
+    // window of the terminal has taken it meanwhile (hiding has let go of it already).
+    const QWidget* const active = QApplication::activeWindow();
+    if ((!active || active == this) && parentWidget())
+        parentWidget()->window()->activateWindow();
 }

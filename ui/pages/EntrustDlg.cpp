@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 
 #include <algorithm>
@@ -46,6 +47,11 @@ const char* const kFormCaptions[4] = {"股东帐号", "权证代码", "行权价
 // The terms panel sits in the left column below 委托行权, clear of the form and the list.
 constexpr int kTermsTop = kFirstFieldY + 4 * kFieldStep + 8 + kEntrustButtonHeight + 16;
 constexpr int kTermsWidth = kFieldX + kFieldWidth - kLabelX;
+// The terms panel never ends closer than this to the page's foot.
+constexpr int kTermsFootMargin = 8;
+// The page is never shorter than the terms panel's first lines need.
+constexpr int kTermsMinimumVisible = 72;
+static_assert(CEntrustDlg::kMinimumHeight == kTermsTop + kTermsMinimumVisible + kTermsFootMargin);
 
 struct TermsSpec
 {
@@ -164,7 +170,15 @@ void CEntrustDlg::CreateControls()
 
 void CEntrustDlg::CreateTermsPanel()
 {
-    m_termsPanel = new QFrame(this);
+    // A short page scrolls the panel instead of cutting it off at the page's foot. The
+    // panel is read through its labels, so the scroll area takes no keyboard stop.
+    m_termsScroll = new QScrollArea(this);
+    m_termsScroll->setObjectName(QStringLiteral("termsScrollArea"));
+    m_termsScroll->setFrameShape(QFrame::NoFrame);
+    m_termsScroll->setFocusPolicy(Qt::NoFocus);
+    m_termsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_termsScroll->setWidgetResizable(true);
+    m_termsPanel = new QFrame(m_termsScroll);
     m_termsPanel->setObjectName(QStringLiteral("termsPanel"));
     m_termsPanel->setAccessibleName(QStringLiteral("行权条款"));
     m_termsPanel->setFrameShape(QFrame::StyledPanel);
@@ -210,6 +224,7 @@ void CEntrustDlg::CreateTermsPanel()
     grid->addWidget(m_termsNote, kTermsFieldCount + 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(kTermsFieldCount + 2, 1);
+    m_termsScroll->setWidget(m_termsPanel);
 }
 
 void CEntrustDlg::SkinControls()
@@ -430,10 +445,12 @@ void CEntrustDlg::LayoutPage()
     m_btnRefresh->move(225, buttonY);
     m_btnPrevPage->move(width / 2 + 10, buttonY);
     m_btnNextPage->move(width / 2 + 120, buttonY);
-    // Down to the foot of the list; the panel keeps its own size when the page is short.
-    m_termsPanel->setGeometry(
-        kLabelX, kTermsTop, kTermsWidth,
-        std::max(m_termsPanel->minimumSizeHint().height(), height - 55 - kTermsTop));
+    // Down to the foot of the list; on a shorter page the panel takes what it needs down
+    // to the page's foot and scrolls when even that is too little.
+    const int available = std::max(kTermsMinimumVisible, height - kTermsFootMargin - kTermsTop);
+    const int needed = std::min(m_termsPanel->minimumSizeHint().height(), available);
+    m_termsScroll->setGeometry(kLabelX, kTermsTop, kTermsWidth,
+                               std::max(needed, height - 55 - kTermsTop));
 
     const QRect list = PageLayout::FromEdges(kListLeft, kListTop, width - 1, height - 55);
     m_listPosition->setGeometry(list);

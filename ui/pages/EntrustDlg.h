@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 /// The "委托行权" page: the order form on the left (shareholder account, option code,
 /// read-only exercise price, quantity) and the exercisable positions on the right. A
@@ -26,7 +27,8 @@ class QPushButton;
 ///
 /// Widgets by objectName: accountComboBox, codeEdit, priceEdit, quantityEdit,
 /// refreshPositionButton, entrustButton, previousPageButton, nextPageButton,
-/// positionList, confirmDialog (the confirmation); termsPanel with termsTitleLabel,
+/// positionList, confirmDialog (the confirmation); termsScrollArea holding termsPanel with
+/// termsTitleLabel,
 /// termsNoteLabel and the values termsPriceLabel, termsGrantPriceLabel, termsBeginLabel,
 /// termsEndLabel, termsDaysLeftLabel, termsUnitLabel, termsLowLabel, termsHighLabel,
 /// termsTaxKindLabel, termsAvailableLabel, each beside its caption (termsPriceCaption, ...).
@@ -42,6 +44,10 @@ public:
     /// Colours of a marked position's row.
     static constexpr unsigned kEndsSoonForeground = 0x8a4b00;
     static constexpr unsigned kEndsSoonBackground = 0xfff1d6;
+    /// The smallest page that shows every control: the form, the list with its buttons
+    /// and the terms panel at least a few lines high (it scrolls when shorter than it is).
+    static constexpr int kMinimumWidth = 720;
+    static constexpr int kMinimumHeight = 349;
 
     /// The values of the terms panel, top to bottom.
     enum TermsField
@@ -119,6 +125,7 @@ private:
     QPushButton* m_btnEntrust = nullptr;
     QPushButton* m_btnPrevPage = nullptr;
     QPushButton* m_btnNextPage = nullptr;
+    QScrollArea* m_termsScroll = nullptr;
     QFrame* m_termsPanel = nullptr;
     QLabel* m_termsNote = nullptr;
     std::array<QLabel*, kTermsFieldCount> m_termsValues{};

@@ -299,6 +299,7 @@ int CSkinListCtrl::FirstSelectedRow() const
 
 void CSkinListCtrl::DeselectAllBut(int keep)
 {
+    const OwnChange own(*this);
     QItemSelectionModel* const selection = selectionModel();
     const bool keepValid = keep >= 0 && keep < m_model.rowCount();
     const bool keepSelected = keepValid && selection->isRowSelected(keep, {});
@@ -319,6 +320,7 @@ void CSkinListCtrl::SelectRow(int row, bool addToSelection)
 {
     if (row < 0 || row >= m_model.rowCount())
         return;
+    const OwnChange own(*this);
     const QItemSelectionModel::SelectionFlags flags =
         (addToSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
         QItemSelectionModel::Rows;
@@ -335,18 +337,49 @@ int CSkinListCtrl::RowHeight() const
     return verticalHeader()->defaultSectionSize();
 }
 
+bool CSkinListCtrl::event(QEvent* event)
+{
+    const OwnChange own(*this);
+    return QTableView::event(event);
+}
+
+bool CSkinListCtrl::viewportEvent(QEvent* event)
+{
+    const OwnChange own(*this);
+    return QTableView::viewportEvent(event);
+}
+
 void CSkinListCtrl::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
         current.isValid()) {
-        selectionModel()->select(current,
-                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         event->accept();
-        emit RowClicked(current.row());
+        PickRow(current.row());
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void CSkinListCtrl::selectionChanged(const QItemSelection& selected,
+                                     const QItemSelection& deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    // Neither the mouse, the keyboard nor the list itself: a screen reader or another
+    // assistive tool selected the row, and that picks it as Space does.
+    if (m_ownChanges == 0 && !selected.isEmpty())
+        PickRow(selected.indexes().constFirst().row());
+}
+
+void CSkinListCtrl::PickRow(int row)
+{
+    {
+        const OwnChange own(*this);
+        const QModelIndex index = m_model.index(row, 0);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    }
+    emit RowClicked(row);
 }
 
 void CSkinListCtrl::mouseReleaseEvent(QMouseEvent* event)

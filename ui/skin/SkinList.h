@@ -142,13 +142,36 @@ signals:
     /// A left click in the list, as its notification tells it: the row under the
     /// mouse, or -1 for a click outside every row. Sent once the click is done. Space on
     /// the current row picks it the same way, so a row is picked without the mouse too;
-    /// the row is then the one selected row.
+    /// the row is then the one selected row. So does a row selected from outside the
+    /// list's own input and calls: the accessibility interface's select or Toggle.
     void RowClicked(int row);
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
+    /// Counts the list's own work on its selection (input it handles, calls of its own),
+    /// so that what remains, a selection made from outside, can be told apart.
+    class OwnChange
+    {
+    public:
+        explicit OwnChange(CSkinListCtrl& list) : m_list(list) { ++m_list.m_ownChanges; }
+        ~OwnChange() { --m_list.m_ownChanges; }
+        OwnChange(const OwnChange&) = delete;
+        OwnChange& operator=(const OwnChange&) = delete;
+
+    private:
+        CSkinListCtrl& m_list;
+    };
+
+    /// Makes the row the one selected and current row and tells it as a click would.
+    void PickRow(int row);
+
     CSkinListModel m_model;
+    int m_ownChanges = 0;
 };

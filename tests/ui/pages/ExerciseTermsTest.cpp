@@ -225,7 +225,8 @@ TEST_F(ExerciseTermsTest, PanelShowsTheTermsOfThePositionInsideBeforeAndAfterIts
     EXPECT_FALSE(m_note->text().isEmpty());
 
     // Beside the form, in the left column: clear of the form, 委托行权 and the list.
-    const QRect panel = m_panel->geometry();
+    // The panel sits in its scroll area: its place on the page is the area's.
+    const QRect panel(m_panel->mapTo(m_entrustPage, QPoint(0, 0)), m_panel->size());
     EXPECT_FALSE(m_panel->accessibleName().isEmpty());
     EXPECT_TRUE(m_panel->isVisible());
     EXPECT_LT(panel.right(), m_list->geometry().left());
