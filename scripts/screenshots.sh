@@ -25,4 +25,4 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
 # The main window on a high-density screen: twice the pixels, everything at twice the size.
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x1600x24 -dpi 96" \
   "$root/$build/tests/ui/halvorn_ui_screenshots" "$root/docs" main-window-2x
-echo "Saved docs/login-dialog.png, lock-dialog.png, main-window.png, entrust-confirm.png, cur-entrust.png, about-box.png and main-window-2x.png"
+echo "Saved docs/login-dialog.png, lock-dialog.png, main-window.png, main-window-990x400.png, main-window-minimum.png, entrust-confirm.png, cur-entrust.png, about-box.png and main-window-2x.png"

@@ -127,6 +127,27 @@ bool CaptureTradingDay(const QDir& out, const QString& mainWindowAs = {})
             return;
         }
 
+        // Restored to a small size, a position picked so that the terms panel is filled:
+        // 990 × 400 as the window is first sized (it keeps its minimum height), and the
+        // smallest the window allows.
+        if (positions)
+            ClickRow(*positions, 0);
+        const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
+        const struct
+        {
+            QSize size;
+            const char* file;
+        } smallShots[] = {
+            {QSize(990, 400), "main-window-990x400.png"},
+            {CHalvornDlg::MinimumSize(), "main-window-minimum.png"},
+        };
+        for (const auto& shot : smallShots) {
+            mainWindow.setGeometry(QRect(workArea.topLeft(), shot.size));
+            ok = CaptureShown(mainWindow, out.filePath(QString::fromLatin1(shot.file))) && ok;
+        }
+        mainWindow.setGeometry(workArea);
+        QTest::qWait(300);
+
         if (positions)
             ClickRow(*positions, 0);
         QTest::keyClicks(entrust->findChild<QLineEdit*>(QStringLiteral("quantityEdit")),
