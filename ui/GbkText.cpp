@@ -1,5 +1,8 @@
 #include "ui/GbkText.h"
 
+#include <QByteArray>
+#include <QLineEdit>
+
 #include <algorithm>
 
 #include "util/util.h"
@@ -17,5 +20,23 @@ QString FromGbk(std::string_view gbk)
 
 std::string ToGbk(const QString& text)
 {
-    return Utf8ToAnsi(text.toStdString());
+    QByteArray utf8 = text.toUtf8();
+    std::string gbk =
+        Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    // The step between is freed: it holds nothing once converted.
+    SecureErase(utf8.data(), static_cast<std::size_t>(utf8.capacity()));
+    return gbk;
+}
+
+void EraseText(QLineEdit& box)
+{
+    // The box hands out its own buffer, shared: overwriting it in place reaches the
+    // characters the box keeps, up to the end of the buffer (an earlier, longer text's
+    // too). Writing through the shared copy is on purpose: a copy of our own would leave
+    // the box's untouched.
+    const QString shared = box.text();
+    if (!shared.isEmpty())
+        SecureErase(const_cast<QChar*>(shared.constData()),
+                    static_cast<std::size_t>(shared.capacity()) * sizeof(QChar));
+    box.clear();
 }

@@ -70,6 +70,7 @@ void CLockDlg::OnUnlock()
     SecureErase(typed);
     if (equal) {
         m_bUnlocked = true;
+        EraseText(*m_editPassword);
         accept();
         return;
     }

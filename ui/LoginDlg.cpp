@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <cstdlib>
 
@@ -225,6 +226,9 @@ void CLoginDlg::OnLogin()
 {
     m_strUser = ToGbk(m_editUser->text());
     m_strPassword = ToGbk(m_editPassword->text());
+    // However the attempt ends, the box alone keeps what was typed (for another try) and,
+    // after a login, the trading context the one copy it needs.
+    const auto wipe = qScopeGuard([this] { SecureErase(m_strPassword); });
     if (m_strUser.empty()) {
         MessageBoxes::ShowApplication(QStringLiteral("用户名不能为空！"));
         m_editUser->setFocus();
@@ -263,8 +267,7 @@ void CLoginDlg::OnLogin()
     if (exchanged && m_session.GetErrorCode() == 0) {
         PostWindowMessage(WM_LOGIN_SUCCESS, 0, &m_loginRes);
         g_TradeData.m_login.password = m_strPassword;
-        SecureErase(m_strPassword);
-        m_editPassword->clear();
+        EraseText(*m_editPassword);
         hide();
         if (m_chkRemember->isChecked()) {
             g_ClientConfig.SetClientID(m_strUser);
@@ -276,8 +279,6 @@ void CLoginDlg::OnLogin()
         return;
     }
 
-    // The box keeps the typed password for another try; no other copy stays.
-    SecureErase(m_strPassword);
     // The server's reason stays GBK up to here and is converted once, for display.
     MessageBoxes::ShowOwned(this,
                             FromGbk(Utf8ToAnsi("登录失败,错误原因:") + m_session.GetErrorMsg()));

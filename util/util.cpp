@@ -182,6 +182,12 @@ void SecureErase(std::string& text)
 {
     // Up to the capacity: a text that was longer before still holds its old bytes there.
     text.resize(text.capacity());
-    OPENSSL_cleanse(text.data(), text.size());
+    SecureErase(text.data(), text.size());
     text.clear();
+}
+
+void SecureErase(void* data, std::size_t size)
+{
+    if (data && size > 0)
+        OPENSSL_cleanse(data, size);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,3 +16,5 @@ std::string AnsiToUtf8(std::string_view gbk);
 /// Overwrites every byte the text holds (its whole capacity) with zeros in a way the
 /// compiler cannot leave out, then empties it: for a password that has served its purpose.
 void SecureErase(std::string& text);
+/// Overwrites the bytes with zeros in a way the compiler cannot leave out.
+void SecureErase(void* data, std::size_t size);

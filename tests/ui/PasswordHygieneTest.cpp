@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include "UiTestSupport.h"
+#include "config/ClientConfig.h"
 #include "net/ClientUtil.h"
 #include "net/FunctionNumbers.h"
 #include "server/DemoBook.h"
@@ -39,6 +42,7 @@
 #include "tests/support/DemoServerTarget.h"
 #include "trade/TradeData.h"
 #include "trade/TradeUi.h"
+#include "ui/GbkText.h"
 #include "ui/HalvornDlg.h"
 #include "ui/LockDlg.h"
 #include "ui/LoginDlg.h"
@@ -161,6 +165,22 @@ private:
     std::vector<int> m_saved;
 };
 
+/// Writes the built-in demo book with the main account's password replaced by the canary
+/// into the folder; returns the file's path (empty, with a failure, when it cannot).
+std::string WriteCanaryBook(const std::string& folder)
+{
+    std::string book(BuiltInDemoBookJson());
+    const std::string from = std::string("\"password\": \"") + DemoAccounts::kMainPassword + "\"";
+    const std::size_t at = book.find(from);
+    EXPECT_NE(at, std::string::npos) << "the book names the main account's password";
+    if (at == std::string::npos)
+        return {};
+    book.replace(at, from.size(), std::string("\"password\": \"") + kCanary + "\"");
+    const std::string path = folder + "/book.json";
+    std::ofstream(path, std::ios::binary) << book;
+    return path;
+}
+
 /// The demo server with the built-in book, the main account's password replaced by the
 /// canary; it logs every request into Log() and notes which requests carried the canary.
 class CanaryServer
@@ -168,16 +188,9 @@ class CanaryServer
 public:
     CanaryServer()
     {
-        std::string book(BuiltInDemoBookJson());
-        const std::string from =
-            std::string("\"password\": \"") + DemoAccounts::kMainPassword + "\"";
-        const std::size_t at = book.find(from);
-        EXPECT_NE(at, std::string::npos) << "the book names the main account's password";
-        if (at == std::string::npos)
+        const std::string bookPath = WriteCanaryBook(m_bookDir.path().toStdString());
+        if (bookPath.empty())
             return;
-        book.replace(at, from.size(), std::string("\"password\": \"") + kCanary + "\"");
-        const std::string bookPath = m_bookDir.path().toStdString() + "/book.json";
-        std::ofstream(bookPath, std::ios::binary) << book;
 
         DemoServerOptions options;
         options.bookPath = bookPath;
@@ -522,3 +535,73 @@ TEST(RefusedLoginTest, LeavesTheRememberedAccountAndFlagAsTheyWere)
     SetTransportTimeouts(TransportTimeouts{});
 }
 } // namespace
+
+// After login, an order, a cancel, a wrong and a right unlock, the terminal keeps at most two
+// copies of the password anywhere in its writable memory, freed memory and stacks
+// included: the trading context's, which the lock and the requests need, and at most one
+// that the toolkit keeps out of reach. The server runs in a process of its own so that its
+// copies do not count; the probe types the password key by key, so it makes none itself.
+TEST(PasswordAtRestTest, TheTerminalKeepsAtMostTwoCopiesAfterTheDay)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const std::string folder = work.path().toStdString();
+    const std::string book = WriteCanaryBook(folder);
+    ASSERT_FALSE(book.empty());
+
+    QProcess server;
+    server.setProgram(QStringLiteral(HALVORN_DEMO_SERVER));
+    server.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--book"),
+                         QString::fromStdString(book), QStringLiteral("--quiet")});
+    server.start();
+    ASSERT_TRUE(server.waitForStarted(kWaitMs));
+    QString announced;
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QRegularExpressionMatch match;
+    for (int i = 0; i < 50 && !match.hasMatch(); ++i) {
+        server.waitForReadyRead(100);
+        announced += QString::fromUtf8(server.readAllStandardOutput());
+        match = listening.match(announced);
+    }
+    ASSERT_TRUE(match.hasMatch()) << announced.toStdString();
+
+    CClientConfig config(folder);
+    config.SetTradeSrvIP("127.0.0.1");
+    config.SetTradeSrvPort(match.captured(1).toStdString());
+    ASSERT_EQ(config.SaveConfig(), 0);
+
+    QProcess probe;
+    probe.setProgram(QStringLiteral(HALVORN_PASSWORD_PROBE));
+    probe.setWorkingDirectory(work.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start();
+    const bool ended = probe.waitForFinished(60000);
+    if (!ended)
+        probe.kill();
+    server.terminate();
+    server.waitForFinished(kWaitMs);
+    ASSERT_TRUE(ended) << "the probe did not end";
+    const QString report = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_EQ(probe.exitCode(), 0) << report.toStdString();
+    const QRegularExpressionMatch counted =
+        QRegularExpression(QStringLiteral("^copies (\\d+)$"), QRegularExpression::MultilineOption)
+            .match(report);
+    ASSERT_TRUE(counted.hasMatch()) << report.toStdString();
+    EXPECT_LE(counted.captured(1).toInt(), 2) << report.toStdString();
+}
+
+// Emptying a password box overwrites its characters where the box keeps them, so the text
+// the box lets go of holds nothing: a copy that shares the box's buffer sees only zeros.
+TEST(EraseTextTest, OverwritesTheCharactersWhereTheBoxKeepsThem)
+{
+    QLineEdit box;
+    box.setEchoMode(QLineEdit::Password);
+    TypeText(&box, QStringLiteral("typed-secret"));
+    const QString shared = box.text();
+    ASSERT_EQ(shared.size(), 12);
+    EraseText(box);
+    EXPECT_TRUE(box.text().isEmpty());
+    EXPECT_EQ(shared, QString(12, QChar(u'\0')));
+}
