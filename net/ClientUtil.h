@@ -12,56 +12,18 @@
 #include "net/Crc32.h"
 #include "net/ExchangeObserver.h"
 #include "net/FunctionNumbers.h"
+#include "net/NetworkAdapters.h"
+#include "net/TcpExchange.h"
 
 /// The session token shared by every CClientUtil of the process. Empty until the
 /// first reply that carries one; replaced by every later non-empty token, never cleared.
 extern std::string g_strTokenKey;
-
-/// How long one exchange with the trade server may take. A silent or trickling
-/// server cannot hold the terminal longer than this.
-struct TransportTimeouts
-{
-    std::chrono::milliseconds connect{5000};   ///< giving up on connecting
-    std::chrono::milliseconds exchange{20000}; ///< the whole exchange, connect to close
-};
-
-/// Process-wide timeouts used by every exchange; tests set short ones.
-void SetTransportTimeouts(const TransportTimeouts& timeouts);
-TransportTimeouts GetTransportTimeouts();
 
 /// The configured port as a number: the standard text-to-integer conversion (leading white
 /// space, an optional sign, decimal digits; what follows them is ignored), accepted only
 /// from 1 to 65535. Anything else names no port (nullopt); the exchange then fails with
 /// ExchangeOutcome::BadPort before any connection is tried.
 std::optional<uint16_t> ServerPortNumber(const std::string& text);
-
-/// A reply longer than this fails the exchange like a missing reply.
-inline constexpr std::size_t kMaxReplyBytes = 4u * 1024u * 1024u;
-
-/// One network interface as the address lookup sees it.
-struct NetworkAdapter
-{
-    std::string name;
-    std::vector<unsigned char> hardwareAddress; ///< may be shorter or longer than 6 bytes
-    std::string gateway;                        ///< dotted IPv4 text, "0.0.0.0" when none
-};
-
-/// Lists the interfaces in system order. Replaceable so tests can stage any machine;
-/// passing an empty function restores the system's list.
-void SetNetworkAdapterSource(std::function<std::vector<NetworkAdapter>()> source);
-std::vector<NetworkAdapter> ListNetworkAdapters();
-
-/// One interface's default gateway as found in the kernel's routing table.
-struct DefaultGateway
-{
-    std::string interfaceName;
-    std::string gateway; ///< dotted IPv4 text
-};
-
-/// The default gateways in the text of /proc/net/route, at most one per interface (its
-/// first default route that names a gateway), in table order. Lines that do not parse
-/// are skipped.
-std::vector<DefaultGateway> ParseDefaultGateways(std::string_view routeTable);
 
 /// The client session: one request message turned into one exchange with the trade
 /// server, over a fresh TCP connection, with the reply message handed back.

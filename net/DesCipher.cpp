@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr std::size_t kBlockSize = 8;
+using DesCipher::kBlockSize;
 constexpr unsigned char kKey[24] = {'H', 'a', 'l', 'v', 'o', 'r', 'n', '-', 'T', 'r', 'a', 'n',
                                     's', 'p', 'o', 'r', 't', '-', 'K', 'e', 'y', '-', 'v', '1'};
 constexpr unsigned char kIv[kBlockSize] = {};

@@ -9,6 +9,9 @@
 /// handed to it is already a multiple of 8 bytes long.
 namespace DesCipher
 {
+/// The cipher's block: everything it encrypts is a whole number of these.
+inline constexpr std::size_t kBlockSize = 8;
+
 /// Entry point 2: one call per client session construction. Calls may overlap; the
 /// module counts them. Returns the number of holders after the call.
 int Init();

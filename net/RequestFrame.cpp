@@ -5,10 +5,11 @@
 
 #include "net/DesCipher.h"
 #include "net/ProtobufDiagnostics.h"
+#include "util/util.h"
 
 namespace
 {
-constexpr std::size_t kBlockSize = 8;
+using DesCipher::kBlockSize;
 } // namespace
 
 bool TryDecodeRequest(std::string_view received, quorvanta::WrappedMessage& envelope)
@@ -39,13 +40,31 @@ bool TryDecodeRequest(std::string_view received, quorvanta::WrappedMessage& enve
     return false;
 }
 
-std::string EncodeRequest(const quorvanta::WrappedMessage& envelope)
+bool EncodeRequest(const quorvanta::WrappedMessage& envelope, std::string& wire,
+                   const BlockEncryptor& encrypt)
 {
     SilenceProtobufDiagnostics();
-    std::string block = envelope.SerializePartialAsString();
-    block.resize((block.size() + kBlockSize - 1) / kBlockSize * kBlockSize, '\0');
-    std::string encrypted;
-    if (!DesCipher::EncryptBytes(block, encrypted))
-        return block; // a client whose cipher gives nothing sends the plain block too
-    return encrypted;
+    const std::size_t size = envelope.ByteSizeLong();
+    if (size > static_cast<std::size_t>(INT_MAX) - kBlockSize)
+        return false;
+    // Zero-padded to whole cipher blocks; the padding stays zero before encryption.
+    std::string plain((size + kBlockSize - 1) / kBlockSize * kBlockSize, '\0');
+    std::string cipher(plain.size(), '\0');
+    bool encoded = envelope.SerializePartialToArray(plain.data(), static_cast<int>(size));
+    if (encoded) {
+        encoded = encrypt ? encrypt(plain, reinterpret_cast<unsigned char*>(cipher.data()))
+                          : DesCipher::EncryptBytes(plain, cipher);
+    }
+    SecureErase(plain);
+    if (!encoded)
+        return false;
+    wire = std::move(cipher);
+    return true;
+}
+
+std::string EncodeRequest(const quorvanta::WrappedMessage& envelope)
+{
+    std::string wire;
+    EncodeRequest(envelope, wire);
+    return wire;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,18 @@
 /// field a client writes); false means "not (yet) a complete request".
 bool TryDecodeRequest(std::string_view received, quorvanta::WrappedMessage& envelope);
 
-/// The sending side, for tests and tools: serializes the envelope, pads it with zero
-/// bytes to a multiple of 8 and encrypts it exactly as a client does.
+/// Runs the transport cipher over a plain block (a whole number of cipher blocks) into
+/// `cipher`, which holds as many bytes. False when it cannot.
+using BlockEncryptor = std::function<bool(std::string_view plain, unsigned char* cipher)>;
+
+/// The sending side, the one way a request goes on the wire: the envelope serialised,
+/// zero-padded to whole cipher blocks and encrypted. The plain block, which carries the
+/// password, is overwritten once encrypted. False, with nothing to send, when it cannot be
+/// serialised or encrypted: a request never goes out in the clear. Without an encryptor
+/// the stateless cipher runs (any thread may call it); the client session passes the
+/// cipher module's own entry point.
+bool EncodeRequest(const quorvanta::WrappedMessage& envelope, std::string& wire,
+                   const BlockEncryptor& encrypt = {});
+
+/// The same for tests and tools: the wire bytes, empty when they cannot be made.
 std::string EncodeRequest(const quorvanta::WrappedMessage& envelope);
