@@ -229,12 +229,13 @@ std::string TemporaryPathFor(const std::string& target)
 }
 
 /// Whether anything at all is at path: a file, a folder, a pipe, a link (even a dangling
-/// one), or an entry the system will not describe.
+/// one), or an entry the system will not describe. Not when a folder on the way is missing
+/// or is no folder.
 bool EntryExists(const std::string& path)
 {
     struct stat info
     {};
-    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 /// An environment variable's value when it is set to an absolute path (the XDG rule: a

@@ -311,6 +311,19 @@ TEST_F(ConfigLookupTest, ALaterSystemFolderServesWhenTheFirstHasNoFile)
     EXPECT_EQ(config.GetTradeSrvPort(), "9200");
 }
 
+// A file named config in the working directory (no folder) holds nobody's settings here.
+TEST_F(ConfigLookupTest, AFileNamedConfigInTheWorkingDirectoryIsNoPortableInstall)
+{
+    WriteBytes(Work() / "config", "[TradeSrv]\nIP = 10.1.1.1\n");
+    WriteBytes(SystemFile(), kSystemText);
+    CClientConfig config;
+    EXPECT_EQ(config.FilePath(), UserFile().string());
+    EXPECT_EQ(config.GetTradeSrvIP(), "10.20.30.40");
+    config.SetClientID("1");
+    EXPECT_EQ(config.SaveConfig(), SI_OK);
+    EXPECT_EQ(ReadBytes(Work() / "config"), "[TradeSrv]\nIP = 10.1.1.1\n");
+}
+
 // Without a current directory the user's file still serves.
 TEST_F(ConfigLookupTest, VanishedCurrentDirectoryUsesTheUsersFile)
 {
