@@ -1,12 +1,21 @@
 #include <QApplication>
 
+#include "app/CommandLine.h"
 #include "app/HalvornApp.h"
+#include "config/ClientConfig.h"
 #include "util/ProcessHardening.h"
 
 int main(int argc, char** argv)
 {
     // Before anything holds a password: no core dump may carry it away.
     DisableCoreDumps();
+    const CHalvornCommandLine commandLine = CHalvornCommandLine::Parse(
+        CHalvornCommandLine::Arguments(argc, argv), ConfigSearchPaths::FromEnvironment());
+    if (commandLine.action == CHalvornCommandLine::Action::Exit)
+        return commandLine.Answer();
+    if (!commandLine.configFile.isEmpty())
+        g_ClientConfig.LoadConfigFile(commandLine.configFile.toLocal8Bit().toStdString());
+
     QApplication app(argc, argv);
     CHalvornApp::SetIdentity();
 

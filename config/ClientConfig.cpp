@@ -9,9 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,9 @@ namespace
 {
 constexpr const char* kConfigDir = "/config/";
 constexpr const char* kConfigFile = "ClientConfig.ini";
+/// The terminal's folder below each XDG configuration folder.
+constexpr const char* kXdgSubPath = "/halvorn/ClientConfig.ini";
+constexpr const char* kDefaultXdgConfigDirs = "/etc/xdg";
 
 constexpr const char* kSectionTradeSrv = "TradeSrv";
 constexpr const char* kKeyIP = "IP";
@@ -26,6 +32,8 @@ constexpr const char* kKeyPort = "PORT";
 constexpr const char* kSectionClientID = "ClientID";
 constexpr const char* kKeyIsRecord = "ISRECORD";
 constexpr const char* kKeyClientID = "CLIENTID";
+constexpr const char* kSectionLock = "Lock";
+constexpr const char* kKeyIdleMinutes = "IDLE_MINUTES";
 
 /// The current directory, or empty text when the system cannot tell it (for example
 /// when the directory was removed after the process entered it).
@@ -219,89 +227,239 @@ std::string TemporaryPathFor(const std::string& target)
     static std::atomic<unsigned> s_counter{0};
     return target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(s_counter++);
 }
-} // namespace
 
-template class CSimpleIniTempl<char, SI_NoCase<char>, SI_ConvertA<char>>;
-
-CClientConfig g_ClientConfig;
-
-CClientConfig::CClientConfig() : m_ini(/*isUtf8*/ false, /*multiKey*/ false, /*multiLine*/ false)
+/// Whether anything at all is at path: a file, a folder, a pipe, a link (even a dangling
+/// one), or an entry the system will not describe. Not when a folder on the way is missing
+/// or is no folder.
+bool EntryExists(const std::string& path)
 {
-    LoadConfig();
+    struct stat info
+    {};
+    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-CClientConfig::CClientConfig(const std::string& baseDir)
-    : m_ini(/*isUtf8*/ false, /*multiKey*/ false, /*multiLine*/ false)
+/// An environment variable's value when it is set to an absolute path (the XDG rule: a
+/// relative one is ignored); empty otherwise.
+std::string AbsoluteFromEnvironment(const char* name)
 {
-    LoadConfig(baseDir);
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
-void CClientConfig::LoadConfig(const std::string& baseDir)
+/// The user's home folder: $HOME, else the password database's entry; empty when unknown.
+std::string HomeFolder()
 {
-    m_ini.Reset();
-    m_strFilePath.clear();
-    m_loadProblem = LoadProblem::None;
+    std::string home = AbsoluteFromEnvironment("HOME");
+    if (!home.empty())
+        return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry
+    {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
 
-    const std::string base = baseDir.empty() ? CurrentDirectory() : baseDir;
-    if (base.empty()) {
-        // Without a directory there is no file: every getter gives its default and
-        // every save fails quietly, as any other failed save does.
-        return;
-    }
+/// An absolute folder and a tail that starts with "/", without doubled slashes between.
+std::string BelowFolder(std::string folder, const char* tail)
+{
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder + tail;
+}
 
-    const std::string dir = base + kConfigDir;
-    // An existing directory, or any other failure, shows up later as a missing file.
-    ::mkdir(dir.c_str(), 0777);
-    m_strFilePath = dir + kConfigFile;
-
-    // A file that is there but cannot be read whole is somebody's settings all the same:
-    // the defaults serve this run, and no save may replace the file by them.
-    std::string contents;
-    switch (ReadSmallRegularFile(m_strFilePath, contents)) {
-    case ReadResult::Read:
-        break;
-    case ReadResult::Missing:
-        return;
-    case ReadResult::TooLarge:
-        m_loadProblem = LoadProblem::TooLarge;
-        return;
-    case ReadResult::NotRegularFile:
-        m_loadProblem = LoadProblem::NotRegularFile;
-        return;
-    case ReadResult::Unreadable:
-        m_loadProblem = LoadProblem::Unreadable;
-        return;
-    }
-    if (!LoadText(contents)) {
-        // Defaults, not half a document.
-        m_ini.Reset();
-        m_loadProblem = LoadProblem::Unparsable;
+/// Makes the folder and those above it that are missing, private to the user as the XDG
+/// folders are. Failures show up when the file is opened.
+void MakeFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string prefix = folder.substr(0, slash);
+        ::mkdir(prefix.c_str(), 0700);
+        if (slash == std::string::npos)
+            return;
     }
 }
 
-bool CClientConfig::LoadText(const std::string& text)
+/// Parses the file's text so that saving it and loading the result gives the same
+/// document; false when the library cannot read it.
+bool LoadStableText(CSimpleIniA& ini, const std::string& text)
 {
-    if (m_ini.LoadData(RepairedText(text)) < 0)
+    if (ini.LoadData(RepairedText(text)) < 0)
         return false;
     // Comments and blank lines may still settle in other places on the first save (a
     // comment before a section can become the file's own comment). Settling them here, on
     // text the library wrote itself, makes every save of the same settings the same bytes.
     constexpr int kMaxRounds = 4;
     std::string written;
-    if (m_ini.Save(written, /*addSignature*/ false) < 0)
+    if (ini.Save(written, /*addSignature*/ false) < 0)
         return false;
     for (int round = 0; round < kMaxRounds; ++round) {
-        m_ini.Reset();
-        if (m_ini.LoadData(RepairedText(written)) < 0)
+        ini.Reset();
+        if (ini.LoadData(RepairedText(written)) < 0)
             return false;
         std::string again;
-        if (m_ini.Save(again, /*addSignature*/ false) < 0)
+        if (ini.Save(again, /*addSignature*/ false) < 0)
             return false;
         if (again == written)
             break;
         written = std::move(again);
     }
     return true;
+}
+
+/// Reads the file at path into ini. Missing: false, ini empty. Otherwise true, with what
+/// kept the file from being used; ini is left empty then, defaults rather than half a
+/// document.
+bool ReadDocument(const std::string& path, CSimpleIniA& ini, CClientConfig::LoadProblem& problem)
+{
+    using Problem = CClientConfig::LoadProblem;
+    ini.Reset();
+    problem = Problem::None;
+    std::string contents;
+    switch (ReadSmallRegularFile(path, contents)) {
+    case ReadResult::Read:
+        break;
+    case ReadResult::Missing:
+        return false;
+    case ReadResult::TooLarge:
+        problem = Problem::TooLarge;
+        return true;
+    case ReadResult::NotRegularFile:
+        problem = Problem::NotRegularFile;
+        return true;
+    case ReadResult::Unreadable:
+        problem = Problem::Unreadable;
+        return true;
+    }
+    if (!LoadStableText(ini, contents)) {
+        ini.Reset();
+        problem = Problem::Unparsable;
+    }
+    return true;
+}
+} // namespace
+
+template class CSimpleIniTempl<char, SI_NoCase<char>, SI_ConvertA<char>>;
+
+CClientConfig g_ClientConfig;
+
+ConfigSearchPaths ConfigSearchPaths::FromEnvironment()
+{
+    ConfigSearchPaths paths;
+    const std::string current = CurrentDirectory();
+    if (!current.empty())
+        paths.workingDirFile = current + kConfigDir + kConfigFile;
+
+    std::string configHome = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+    if (configHome.empty()) {
+        const std::string home = HomeFolder();
+        if (!home.empty())
+            configHome = BelowFolder(home, "/.config");
+    }
+    if (!configHome.empty())
+        paths.userFile = BelowFolder(configHome, kXdgSubPath);
+
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    const std::string_view list = dirs != nullptr && dirs[0] != '\0' ? dirs : kDefaultXdgConfigDirs;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        const std::string folder(list.substr(start, colon - start));
+        // Relative entries are ignored, as the XDG rules say.
+        if (!folder.empty() && folder.front() == '/')
+            paths.systemFiles.push_back(BelowFolder(folder, kXdgSubPath));
+        start = colon + 1;
+    }
+    return paths;
+}
+
+CClientConfig::CClientConfig()
+    : m_ini(/*isUtf8*/ false, /*multiKey*/ false, /*multiLine*/ false),
+      m_system(/*isUtf8*/ false, /*multiKey*/ false, /*multiLine*/ false)
+{
+    LoadConfig();
+}
+
+CClientConfig::CClientConfig(const std::string& baseDir)
+    : m_ini(/*isUtf8*/ false, /*multiKey*/ false, /*multiLine*/ false),
+      m_system(/*isUtf8*/ false, /*multiKey*/ false, /*multiLine*/ false)
+{
+    LoadConfig(baseDir);
+}
+
+void CClientConfig::Reset()
+{
+    m_ini.Reset();
+    m_system.Reset();
+    m_strFilePath.clear();
+    m_strSystemFilePath.clear();
+    m_loadProblem = LoadProblem::None;
+    m_systemLoadProblem = LoadProblem::None;
+    m_createFolderOnSave = false;
+}
+
+void CClientConfig::LoadConfig(const std::string& baseDir)
+{
+    if (baseDir.empty()) {
+        LoadConfig(ConfigSearchPaths::FromEnvironment());
+        return;
+    }
+    Reset();
+    const std::string dir = baseDir + kConfigDir;
+    // An existing directory, or any other failure, shows up later as a missing file.
+    ::mkdir(dir.c_str(), 0777);
+    LoadUserFile(dir + kConfigFile);
+}
+
+void CClientConfig::LoadConfig(const ConfigSearchPaths& paths)
+{
+    Reset();
+    if (!paths.workingDirFile.empty() && EntryExists(paths.workingDirFile)) {
+        // A portable install: this file alone, as it always was.
+        LoadUserFile(paths.workingDirFile);
+        return;
+    }
+    if (!paths.userFile.empty()) {
+        LoadUserFile(paths.userFile);
+        m_createFolderOnSave = true;
+    }
+    // Without a user's file (no home folder) every save fails quietly; the system file
+    // still gives the firm's server.
+    for (const std::string& candidate : paths.systemFiles) {
+        if (candidate == paths.userFile)
+            continue;
+        LoadProblem problem = LoadProblem::None;
+        if (ReadDocument(candidate, m_system, problem)) {
+            // The first file that is there is the administrator's, readable or not: a
+            // broken one does not hand the say to a folder further down the list.
+            m_strSystemFilePath = candidate;
+            m_systemLoadProblem = problem;
+            return;
+        }
+    }
+}
+
+void CClientConfig::LoadConfigFile(const std::string& path)
+{
+    Reset();
+    if (path.empty())
+        return;
+    if (path.front() == '/') {
+        LoadUserFile(path);
+        return;
+    }
+    const std::string current = CurrentDirectory();
+    if (!current.empty())
+        LoadUserFile(current + "/" + path);
+}
+
+void CClientConfig::LoadUserFile(std::string path)
+{
+    m_strFilePath = std::move(path);
+    // A file that is there but cannot be read whole is somebody's settings all the same:
+    // the defaults serve this run, and no save may replace the file by them.
+    ReadDocument(m_strFilePath, m_ini, m_loadProblem);
 }
 
 int CClientConfig::SaveConfig()
@@ -317,6 +475,9 @@ int CClientConfig::SaveConfig()
     // The save goes to the file a symbolic link points at, so the link stays a link, and
     // only to a file that could be opened for writing: replacing a read-only file by a new
     // one would take no notice of its being read-only.
+    if (m_createFolderOnSave)
+        MakeFolders(m_strFilePath.substr(0, m_strFilePath.rfind('/')));
+
     std::string target;
     if (!ResolveLinks(m_strFilePath, target) || !MayReplace(target))
         return SI_FILE;
@@ -346,16 +507,23 @@ int CClientConfig::SaveConfig()
     return SI_OK;
 }
 
-std::string CClientConfig::GetText(const char* section, const char* key, const char* fallback) const
+std::string CClientConfig::GetText(const char* section, const char* key, const char* fallback,
+                                   bool administered) const
 {
-    // A key that is present returns its value even when that value is empty.
-    const char* value = m_ini.GetValue(section, key, nullptr);
-    return value != nullptr ? std::string(value) : std::string(fallback);
+    // A key that is present returns its value even when that value is empty: the user's
+    // file wins key by key.
+    if (const char* value = m_ini.GetValue(section, key, nullptr))
+        return value;
+    if (administered) {
+        if (const char* value = m_system.GetValue(section, key, nullptr))
+            return value;
+    }
+    return fallback;
 }
 
 std::string CClientConfig::GetTradeSrvIP() const
 {
-    return GetText(kSectionTradeSrv, kKeyIP, kDefaultTradeSrvIP);
+    return GetText(kSectionTradeSrv, kKeyIP, kDefaultTradeSrvIP, /*administered*/ true);
 }
 
 void CClientConfig::SetTradeSrvIP(const std::string& ip)
@@ -366,7 +534,7 @@ void CClientConfig::SetTradeSrvIP(const std::string& ip)
 
 std::string CClientConfig::GetTradeSrvPort() const
 {
-    return GetText(kSectionTradeSrv, kKeyPort, kDefaultTradeSrvPort);
+    return GetText(kSectionTradeSrv, kKeyPort, kDefaultTradeSrvPort, /*administered*/ true);
 }
 
 void CClientConfig::SetTradeSrvPort(const std::string& port)
@@ -388,7 +556,7 @@ void CClientConfig::SetIsRecord(bool record)
 
 std::string CClientConfig::GetClientID() const
 {
-    return GetText(kSectionClientID, kKeyClientID, "");
+    return GetText(kSectionClientID, kKeyClientID, "", /*administered*/ false);
 }
 
 void CClientConfig::SetClientID(const std::string& clientId)
@@ -399,7 +567,7 @@ void CClientConfig::SetClientID(const std::string& clientId)
 
 int CClientConfig::GetIdleLockMinutes() const
 {
-    const std::string text = GetText("Lock", "IDLE_MINUTES", "");
+    const std::string text = GetText(kSectionLock, kKeyIdleMinutes, "", /*administered*/ true);
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return kDefaultIdleLockMinutes;

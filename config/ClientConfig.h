@@ -1,29 +1,61 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <SimpleIni.h>
 
-/// Typed access to config/ClientConfig.ini below the directory the terminal was
-/// started in: the trade server's address and port, and the remembered account.
-/// Read once at construction; every setter writes the whole file back at once.
+/// Where the terminal looks for its configuration, in the order it looks.
+struct ConfigSearchPaths
+{
+    /// config/ClientConfig.ini below the current directory (a portable install): when it
+    /// exists it is the only file read, and saves go there. Empty when the current
+    /// directory cannot be told.
+    std::string workingDirFile;
+    /// $XDG_CONFIG_HOME/halvorn/ClientConfig.ini (~/.config/halvorn/ by default): the
+    /// user's own settings, created with its folder on the first save. Empty when neither
+    /// XDG_CONFIG_HOME nor a home folder is known.
+    std::string userFile;
+    /// halvorn/ClientConfig.ini in each folder of $XDG_CONFIG_DIRS (/etc/xdg by default):
+    /// the first that exists is the administrator's, read for the keys the user's file
+    /// does not set (the server's IP and PORT, [Lock] IDLE_MINUTES) and never written.
+    std::vector<std::string> systemFiles;
+
+    /// From the current directory and the environment as they are now.
+    static ConfigSearchPaths FromEnvironment();
+};
+
+/// Typed access to the terminal's configuration: the trade server's address and port, the
+/// remembered account and the idle lock. Read once at construction; every setter writes the
+/// whole file back at once. Where the file is: see ConfigSearchPaths.
 class CClientConfig
 {
 public:
-    /// Uses the current directory at construction.
+    /// Looks the configuration up from the current directory and the environment.
     CClientConfig();
-    /// Uses baseDir instead of the current directory (tests, tools).
+    /// Uses config/ClientConfig.ini below baseDir (tests, tools), whether it exists or not.
     explicit CClientConfig(const std::string& baseDir);
 
-    /// Builds the path below baseDir (empty: the current directory) and loads the file.
+    /// With baseDir: config/ClientConfig.ini below it, the folder created at once, nothing
+    /// else read. Without: the lookup over ConfigSearchPaths::FromEnvironment().
     void LoadConfig(const std::string& baseDir = {});
-    /// Writes the whole document atomically; returns the library's result code (SI_OK on
-    /// success). Through a symbolic link the file it points at is replaced and the link kept;
-    /// a file that could not be opened for writing (read-only, a pipe, a device), or that
-    /// existed but could not be read whole (GetLoadProblem), is not touched and SI_FILE comes
-    /// back. What it writes loads back with the same values, and saving the same settings
-    /// again writes the same bytes. The setters keep a value as the file can: on one line,
-    /// without blanks at either end.
+    /// The lookup over the given places: the working directory's file alone when it exists
+    /// (any entry at its path counts, so a file that cannot be read keeps its protection);
+    /// otherwise the user's file, over the first system file that exists.
+    void LoadConfig(const ConfigSearchPaths& paths);
+    /// Reads and writes exactly the file at path (the terminal's --config); nothing else is
+    /// read and no folder is created. A relative path is taken from the current directory.
+    void LoadConfigFile(const std::string& path);
+
+    /// Writes the user's document atomically; returns the library's result code (SI_OK on
+    /// success). Only what the user's file holds or a setter set is written, never a value
+    /// of the system file; the user's folder is created when missing. Through a symbolic
+    /// link the file it points at is replaced and the link kept; a file that could not be
+    /// opened for writing (read-only, a pipe, a device), or that existed but could not be
+    /// read whole (GetLoadProblem), is not touched and SI_FILE comes back. What it writes
+    /// loads back with the same values, and saving the same settings again writes the same
+    /// bytes. The setters keep a value as the file can: on one line, without blanks at
+    /// either end.
     int SaveConfig();
 
     std::string GetTradeSrvIP() const;
@@ -39,11 +71,13 @@ public:
     /// above kMaxIdleLockMinutes: that.
     int GetIdleLockMinutes() const;
 
-    /// Full path of the file, empty when the current directory could not be read.
+    /// Full path of the file that is read and saved to; empty when there is none (the
+    /// current directory or the home folder could not be told).
     const std::string& FilePath() const { return m_strFilePath; }
+    /// The administrator's file read under the user's one; empty when none was found.
+    const std::string& SystemFilePath() const { return m_strSystemFilePath; }
 
-    /// Why a file that exists could not be used. Such a file is never overwritten: the
-    /// settings are the defaults for this run, and saving does nothing.
+    /// Why a file that exists could not be used.
     enum class LoadProblem
     {
         None,           ///< read whole, or there is no file yet
@@ -52,7 +86,12 @@ public:
         Unreadable,     ///< the system would not let it be read
         Unparsable,     ///< read, but the INI reader could not take it
     };
+    /// The file of FilePath(). Such a file is never overwritten: the settings are the
+    /// defaults (or the system file's) for this run, and saving does nothing.
     LoadProblem GetLoadProblem() const { return m_loadProblem; }
+    /// The file of SystemFilePath(). None of its values is used then: the user's file and
+    /// the defaults serve, and the user's saves go on as usual.
+    LoadProblem GetSystemLoadProblem() const { return m_systemLoadProblem; }
 
     static constexpr const char* kDefaultTradeSrvIP = "127.0.0.1";
     static constexpr const char* kDefaultTradeSrvPort = "8000";
@@ -62,14 +101,22 @@ public:
     static constexpr long kMaxFileBytes = 1024 * 1024;
 
 private:
-    /// Parses the file's text so that saving it and loading the result gives the same
-    /// document; false when the library cannot read it.
-    bool LoadText(const std::string& text);
-    std::string GetText(const char* section, const char* key, const char* fallback) const;
+    void Reset();
+    /// Makes path the file that is read and saved to, and reads it.
+    void LoadUserFile(std::string path);
+    /// The user's value of a key; else, for a key an administrator sets, the system file's;
+    /// else the fallback.
+    std::string GetText(const char* section, const char* key, const char* fallback,
+                        bool administered) const;
 
-    CSimpleIniA m_ini;
+    CSimpleIniA m_ini;    ///< the user's document (or the only one): the one that is saved
+    CSimpleIniA m_system; ///< the administrator's document, only ever read
     std::string m_strFilePath;
+    std::string m_strSystemFilePath;
     LoadProblem m_loadProblem = LoadProblem::None;
+    LoadProblem m_systemLoadProblem = LoadProblem::None;
+    /// The user's XDG folder is made by the first save, not at start-up.
+    bool m_createFolderOnSave = false;
 };
 
 /// The terminal's one configuration, loaded when the process starts.

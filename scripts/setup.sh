@@ -13,6 +13,8 @@ packages=(
   libasio-dev nlohmann-json3-dev
   clang-format
   desktop-file-utils dpkg-dev
+  # the package check: cpack's dependency scan, lintian, the metainfo, manual and unit checks
+  file lintian appstream mandoc man-db systemd
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // halvorn-demo-server: the demo trade server as a program of its own.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include "server/DemoServer.h"
 
@@ -23,11 +25,15 @@ void PrintUsage(std::FILE* out)
                  "  --listen ADDR         address to listen on (default 127.0.0.1)\n"
                  "  --port N              port (default %u; 0 picks a free one)\n"
                  "  --book FILE           demo book JSON instead of the built-in one\n"
+                 "  --book-if-present FILE  the demo book in FILE when it exists, else the\n"
+                 "                        built-in one\n"
                  "  --request-timeout-ms N  drop a request not complete after N ms (default "
                  "5000)\n"
                  "  --session-idle-minutes N  a session unused this long expires (default "
                  "480)\n"
                  "  --quiet               no log line per request\n"
+                 "  -h, --help            show this help and end\n"
+                 "  --version             show the version and end\n"
                  "Faults on purpose:\n"
                  "  --fault MODE          close, garbage, no-token, refuse, bad-buff, trickle,\n"
                  "                        silent or oversize\n"
@@ -53,19 +59,58 @@ bool ParseNumber(std::string_view text, long long low, long long high, long long
     return true;
 }
 
+/// The options that take a value.
+constexpr std::string_view kValueOptions[] = {
+    "--listen",
+    "--port",
+    "--book",
+    "--book-if-present",
+    "--request-timeout-ms",
+    "--session-idle-minutes",
+    "--fault",
+    "--fault-fun",
+    "--fault-code",
+    "--fault-text",
+    "--fault-pause-ms",
+    "--fault-piece-bytes",
+};
+
+enum class Request
+{
+    Serve,
+    Help,
+    Version,
+};
+
+bool FileExists(const std::string& path)
+{
+    struct stat info
+    {};
+    return ::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 // Fills options from the command line; false (after a message) for a bad one.
-bool ParseOptions(int argc, char** argv, DemoServerOptions& options, bool& help)
+bool ParseOptions(int argc, char** argv, DemoServerOptions& options, Request& request)
 {
     options.port = kDefaultPort;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
-            help = true;
+            request = Request::Help;
+            return true;
+        }
+        if (option == "--version") {
+            request = Request::Version;
             return true;
         }
         if (option == "--quiet") {
             options.logRequests = false;
             continue;
+        }
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), option) ==
+            std::end(kValueOptions)) {
+            std::fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgram, argv[i]);
+            return false;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "%s: %s needs a value (see --help)\n", kProgram, argv[i]);
@@ -85,6 +130,10 @@ bool ParseOptions(int argc, char** argv, DemoServerOptions& options, bool& help)
             options.port = static_cast<uint16_t>(number);
         } else if (option == "--book") {
             options.bookPath = value;
+        } else if (option == "--book-if-present") {
+            // A training room's book where the administrator put one; the built-in one
+            // otherwise. A file that is there but is no book still fails the start.
+            options.bookPath = FileExists(std::string(value)) ? std::string(value) : std::string();
         } else if (option == "--request-timeout-ms") {
             if (!ParseNumber(value, 1, 3'600'000, number))
                 return bad("not a time in milliseconds");
@@ -114,9 +163,6 @@ bool ParseOptions(int argc, char** argv, DemoServerOptions& options, bool& help)
             if (!ParseNumber(value, 1, 1 << 20, number))
                 return bad("not a byte count");
             options.fault.pieceBytes = static_cast<std::size_t>(number);
-        } else {
-            std::fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgram, argv[i - 1]);
-            return false;
         }
     }
     return true;
@@ -126,12 +172,16 @@ bool ParseOptions(int argc, char** argv, DemoServerOptions& options, bool& help)
 int main(int argc, char** argv)
 {
     DemoServerOptions options;
-    bool help = false;
-    if (!ParseOptions(argc, argv, options, help)) {
+    Request request = Request::Serve;
+    if (!ParseOptions(argc, argv, options, request)) {
         return 2;
     }
-    if (help) {
+    if (request == Request::Help) {
         PrintUsage(stdout);
+        return 0;
+    }
+    if (request == Request::Version) {
+        std::printf("%s %s\n", kProgram, HALVORN_VERSION);
         return 0;
     }
 
@@ -151,6 +201,10 @@ int main(int argc, char** argv)
     }
     std::printf("%s: listening on %s:%u\n", kProgram, options.listenAddress.c_str(),
                 unsigned(server.Port()));
+    // Which book a service started with is worth a line in its log.
+    std::printf("%s: %s\n", kProgram,
+                options.bookPath.empty() ? "built-in demo book"
+                                         : ("demo book " + options.bookPath).c_str());
     if (options.fault.mode != FaultMode::None) {
         std::printf("%s: fault '%s' on %s\n", kProgram,
                     std::string(FaultModeName(options.fault.mode)).c_str(),

@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "config/ClientConfig.h"
 #include "trade/LoginRequest.h"
@@ -34,28 +36,41 @@ constexpr int kCheckCodeLabelHeight = 22;
 constexpr int kReasonHeight = 40;
 constexpr int kPanelWidth = 456;
 
-/// Why the configuration file could not be used, in plain words; empty when it could.
-QString ConfigProblemText(CClientConfig::LoadProblem problem)
+/// What kept a file from being read, in plain words; empty when nothing did.
+QString LoadProblemText(CClientConfig::LoadProblem problem)
 {
-    QString why;
     switch (problem) {
     case CClientConfig::LoadProblem::None:
-        return {};
+        break;
     case CClientConfig::LoadProblem::TooLarge:
-        why = QStringLiteral("文件过大");
-        break;
+        return QStringLiteral("文件过大");
     case CClientConfig::LoadProblem::NotRegularFile:
-        why = QStringLiteral("不是普通文件");
-        break;
+        return QStringLiteral("不是普通文件");
     case CClientConfig::LoadProblem::Unreadable:
-        why = QStringLiteral("没有读取权限");
-        break;
+        return QStringLiteral("没有读取权限");
     case CClientConfig::LoadProblem::Unparsable:
-        why = QStringLiteral("内容无法识别");
-        break;
+        return QStringLiteral("内容无法识别");
     }
-    return QStringLiteral("配置文件无法读取（") + why +
-           QStringLiteral("），本次使用默认设置，设置不会保存到该文件");
+    return {};
+}
+
+/// Why the configuration could not be used as found, with the file it is about; an empty
+/// text when it could. The user's own file comes first: its settings are the ones lost.
+std::pair<QString, std::string> ConfigProblem(const CClientConfig& config)
+{
+    const QString own = LoadProblemText(config.GetLoadProblem());
+    if (!own.isEmpty()) {
+        return {QStringLiteral("配置文件无法读取（") + own +
+                    QStringLiteral("），本次使用默认设置，设置不会保存到该文件"),
+                config.FilePath()};
+    }
+    const QString system = LoadProblemText(config.GetSystemLoadProblem());
+    if (!system.isEmpty()) {
+        return {QStringLiteral("系统配置文件无法读取（") + system +
+                    QStringLiteral("），本次不使用其中的服务器和锁定设置"),
+                config.SystemFilePath()};
+    }
+    return {};
 }
 
 char CheckCodeLetter(char instead_of_i, char instead_of_o)
@@ -96,10 +111,10 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent)
     RestoreRememberedAccount();
 
     // Said once, where the user looks first: the settings in use are not the file's.
-    const QString problem = ConfigProblemText(g_ClientConfig.GetLoadProblem());
+    const auto [problem, file] = ConfigProblem(g_ClientConfig);
     if (!problem.isEmpty()) {
         SetReason(problem, false);
-        m_labelReason->setToolTip(FromGbk(g_ClientConfig.FilePath()));
+        m_labelReason->setToolTip(QString::fromLocal8Bit(file.c_str()));
     }
 }
 

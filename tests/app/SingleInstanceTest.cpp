@@ -32,6 +32,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+        // Its settings stay in its own working folder.
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), workFolder + QStringLiteral("/xdg"));
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(workFolder);
         m_process.setProgram(program);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ConfigTestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -66,19 +68,6 @@ protected:
     fs::path m_base;
 };
 
-/// Enters a directory for the life of the object and returns to the old one after.
-class ScopedCurrentDir
-{
-public:
-    explicit ScopedCurrentDir(const fs::path& dir) : m_previous(fs::current_path())
-    {
-        fs::current_path(dir);
-    }
-    ~ScopedCurrentDir() { fs::current_path(m_previous); }
-
-private:
-    fs::path m_previous;
-};
 } // namespace
 
 TEST_F(ClientConfigTest, MissingFileGivesDefaultsAndCreatesOnlyTheDirectory)
@@ -92,14 +81,6 @@ TEST_F(ClientConfigTest, MissingFileGivesDefaultsAndCreatesOnlyTheDirectory)
     EXPECT_EQ(config.FilePath(), (m_base / "config" / "ClientConfig.ini").string());
     EXPECT_TRUE(fs::is_directory(ConfigDir()));
     EXPECT_FALSE(fs::exists(ConfigFile())) << "the file is written by the first setter only";
-}
-
-TEST_F(ClientConfigTest, DefaultConstructionUsesTheCurrentDirectory)
-{
-    const ScopedCurrentDir inBase(m_base);
-    const CClientConfig config;
-    EXPECT_EQ(config.FilePath(), (fs::current_path() / "config" / "ClientConfig.ini").string());
-    EXPECT_TRUE(fs::is_directory(ConfigDir()));
 }
 
 struct FileCase
@@ -272,21 +253,6 @@ TEST_F(ClientConfigTest, OversizedFileIsTreatedAsMissing)
     WriteConfigFile("[TradeSrv]\nPORT = 9001\n; " + std::string(2 * 1024 * 1024, 'x') + "\n");
     const CClientConfig config(m_base.string());
     EXPECT_EQ(config.GetTradeSrvPort(), "8000");
-}
-
-TEST_F(ClientConfigTest, VanishedCurrentDirectoryGivesDefaultsAndQuietSaves)
-{
-    const fs::path gone = m_base / "gone";
-    fs::create_directories(gone);
-    const ScopedCurrentDir inGone(gone);
-    fs::remove(gone);
-
-    CClientConfig config;
-    EXPECT_EQ(config.FilePath(), "");
-    EXPECT_EQ(config.GetTradeSrvIP(), "127.0.0.1");
-    config.SetClientID("880012");
-    EXPECT_EQ(config.SaveConfig(), SI_FILE);
-    EXPECT_EQ(config.GetClientID(), "880012");
 }
 
 namespace
@@ -488,39 +454,6 @@ TEST_F(ClientConfigTest, ArbitraryFilesSaveStably)
         ASSERT_EQ(ReadConfigFile(), firstSave);
     }
 }
-
-/// Makes the calling thread meet file permissions as an ordinary user would, where the
-/// tests run as root (who may open any file for writing): its file-system user and group
-/// become nobody's, and the test's folder is given to nobody. Nothing changes otherwise.
-class ScopedOrdinaryUser
-{
-public:
-    static constexpr uid_t kNobody = 65534;
-
-    explicit ScopedOrdinaryUser(const std::vector<fs::path>& owned) : m_switched(::geteuid() == 0)
-    {
-        if (!m_switched)
-            return;
-        for (const fs::path& path : owned)
-            EXPECT_EQ(::lchown(path.c_str(), kNobody, kNobody), 0) << path;
-        ::setfsgid(kNobody);
-        ::setfsuid(kNobody);
-        // Either call answers with the value in force when it is handed an invalid id.
-        EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), static_cast<int>(kNobody));
-    }
-    ~ScopedOrdinaryUser()
-    {
-        if (!m_switched)
-            return;
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
-    ScopedOrdinaryUser(const ScopedOrdinaryUser&) = delete;
-    ScopedOrdinaryUser& operator=(const ScopedOrdinaryUser&) = delete;
-
-private:
-    bool m_switched;
-};
 
 struct FileIdentity
 {

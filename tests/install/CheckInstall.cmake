@@ -9,8 +9,14 @@ endif()
 set(expected
   bin/halvorn
   bin/halvorn-demo-server
+  lib/systemd/system/halvorn-demo-server.service
   share/applications/halvorn.desktop
-  share/icons/hicolor/scalable/apps/halvorn.svg)
+  share/doc/halvorn/changelog.gz
+  share/doc/halvorn/copyright
+  share/icons/hicolor/scalable/apps/halvorn.svg
+  share/man/man1/halvorn-demo-server.1.gz
+  share/man/man1/halvorn.1.gz
+  share/metainfo/example.halvorn.Halvorn.metainfo.xml)
 foreach(path IN LISTS expected)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "not installed: ${path}")
@@ -28,6 +34,12 @@ execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${PREFIX}/share/applications/ha
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0 OR NOT out STREQUAL "")
   message(FATAL_ERROR "desktop-file-validate: ${out}")
+endif()
+
+# The unit starts the server where this install put it.
+file(STRINGS ${PREFIX}/lib/systemd/system/halvorn-demo-server.service exec REGEX "^ExecStart=")
+if(NOT exec MATCHES "^ExecStart=${PREFIX}/bin/halvorn-demo-server ")
+  message(FATAL_ERROR "the unit does not start the installed server: ${exec}")
 endif()
 
 # Only what the list says is installed.

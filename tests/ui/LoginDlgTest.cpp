@@ -355,6 +355,36 @@ TEST_F(LoginDlgTest, AConfigurationFileThatCannotBeReadIsSaidBelowTheButton)
     EXPECT_TRUE(m_dialog->ReasonText().isEmpty());
 }
 
+// The administrator's file that cannot be read is said too, naming that file; the user's
+// own file is read and saved as usual.
+TEST_F(LoginDlgTest, ASystemFileThatCannotBeReadIsSaidBelowTheButton)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string root = folder.path().toStdString();
+    ConfigSearchPaths paths;
+    paths.userFile = root + "/home/halvorn/ClientConfig.ini";
+    paths.systemFiles = {root + "/xdg/halvorn/ClientConfig.ini"};
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(paths.systemFiles.front())));
+    Open();
+    m_dialog.reset();
+    g_ClientConfig.LoadConfig(paths);
+    m_dialog = std::make_unique<CLoginDlg>();
+
+    EXPECT_EQ(
+        m_dialog->ReasonText(),
+        QStringLiteral("系统配置文件无法读取（不是普通文件），本次不使用其中的服务器和锁定设置"));
+    const QLabel* const reason = Child<QLabel>(*m_dialog, "loginReasonLabel");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->toolTip(), QString::fromStdString(paths.systemFiles.front()));
+    EXPECT_EQ(g_ClientConfig.GetTradeSrvIP(), "127.0.0.1");
+    g_ClientConfig.SetClientID("10001234");
+    CClientConfig saved;
+    saved.LoadConfigFile(paths.userFile);
+    EXPECT_EQ(saved.GetClientID(), "10001234");
+    m_dialog.reset();
+}
+
 TEST_F(LoginDlgTest, EscapeLeavesTheDialogOpen)
 {
     Open();
