@@ -27,15 +27,6 @@ std::string Gbk(const std::string& utf8)
     return Utf8ToAnsi(utf8);
 }
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A whole number of decimal digits, blanks around it allowed; absurdly long numbers
 // saturate instead of wrapping, so they still compare as too large.
 std::optional<int64_t> ParseWholeNumber(std::string_view text)

@@ -10,15 +10,6 @@ namespace OrderCheck
 {
 namespace
 {
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -354,12 +345,7 @@ Context ContextFor(const CTradeData& trade, const std::string& account, const st
     Context context;
     context.now = now;
     context.funds = trade.m_login.enable_balance;
-    for (const qry_opt_code_result& option : trade.m_optCodes) {
-        if (option.sopt_code == code) {
-            context.option = &option;
-            break;
-        }
-    }
+    context.option = trade.FindOption(code);
     for (const qry_pos_code_result& position : trade.m_positions) {
         if (position.sopt_code != code)
             continue;

@@ -110,6 +110,16 @@ struct Order
     std::string quantity;
 };
 
+/// An exercise order as the confirmation shows it: what is sent, and the names that go
+/// with its code (GBK).
+struct ExerciseOrder
+{
+    Order order;
+    std::string soptName;   ///< the option's name
+    std::string sourceCode; ///< the underlying stock's code
+    std::string stockName;  ///< the underlying stock's name
+};
+
 /// What the order is checked against. Pointers are borrowed for the call only.
 struct Context
 {

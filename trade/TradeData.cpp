@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "trade/Requests.h"
 #include "trade/TradeUi.h"
 #include "trade/WindowMessages.h"
 #include "util/Clock.h"
@@ -27,40 +28,10 @@ bool Ask(CClientUtil& session, bool (CClientUtil::*operation)(const Req&, Res&),
     return exchanged;
 }
 
-// Fixed request texts: the server reads one blank as "no filter" where it needs a value.
-constexpr const char* kOneBlank = " ";
-constexpr const char* kStockAccPositionStr = "1";
-constexpr const char* kRequestNum = "50";
-constexpr const char* kHisRequestNum = "100";
-
-constexpr int kHistoryDays = 90;
-
 // Failure prefixes, shown directly followed by the server's own description.
 constexpr const char* kQueryFailed = "查询失败,错误原因:";
 constexpr const char* kQueryEntrustFailed = "查询委托列表失败,错误原因:";
 constexpr const char* kQueryHisEntrustFailed = "查询历史委托列表失败,错误原因:";
-
-/// The local calendar date the given number of calendar days before a moment, as eight
-/// digits; empty when the moment cannot be expressed in local time. Days are counted on
-/// the calendar, not as 24-hour periods, so a night that loses or gains an hour never
-/// shifts the date and no day drops out between the history and today's orders.
-std::string LocalDateDaysBefore(std::time_t moment, int days)
-{
-    std::tm local{};
-    if (::localtime_r(&moment, &local) == nullptr)
-        return {};
-    local.tm_mday -= days;
-    local.tm_hour = 12; // midday: clear of any clock change
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    if (std::mktime(&local) == static_cast<std::time_t>(-1))
-        return {};
-    char text[16] = {};
-    if (std::strftime(text, sizeof text, "%Y%m%d", &local) == 0)
-        return {};
-    return text;
-}
 
 void PostToMainWindow(WindowMessage message)
 {
@@ -197,17 +168,16 @@ std::string LookUp(const std::map<std::string, std::string>& table, const std::s
     return found != table.end() ? found->second : std::string();
 }
 
-/// The first option-code record with exactly this code, or nullptr.
-const qry_opt_code_result* FindOptCode(const std::vector<qry_opt_code_result>& optCodes,
-                                       const std::string& soptCode)
+} // namespace
+
+const qry_opt_code_result* CTradeData::FindOption(const std::string& soptCode) const
 {
-    for (const auto& record : optCodes) {
+    for (const auto& record : m_optCodes) {
         if (record.sopt_code == soptCode)
             return &record;
     }
     return nullptr;
 }
-} // namespace
 
 uint32_t FundAccountNumber(const std::string& text)
 {
@@ -281,25 +251,25 @@ void CTradeData::ClearAll()
 
 std::string CTradeData::GetApplyPrice(const std::string& soptCode) const
 {
-    const qry_opt_code_result* record = FindOptCode(m_optCodes, soptCode);
+    const qry_opt_code_result* record = FindOption(soptCode);
     return record != nullptr ? record->apply_price : std::string();
 }
 
 std::string CTradeData::GetSoptName(const std::string& soptCode) const
 {
-    const qry_opt_code_result* record = FindOptCode(m_optCodes, soptCode);
+    const qry_opt_code_result* record = FindOption(soptCode);
     return record != nullptr ? record->sopt_name : std::string();
 }
 
 std::string CTradeData::GetSourceCode(const std::string& soptCode) const
 {
-    const qry_opt_code_result* record = FindOptCode(m_optCodes, soptCode);
+    const qry_opt_code_result* record = FindOption(soptCode);
     return record != nullptr ? record->source_code : std::string();
 }
 
 std::string CTradeData::GetStockName(const std::string& soptCode) const
 {
-    const qry_opt_code_result* record = FindOptCode(m_optCodes, soptCode);
+    const qry_opt_code_result* record = FindOption(soptCode);
     return record != nullptr ? record->stock_name : std::string();
 }
 
@@ -349,11 +319,7 @@ bool CTradeData::Succeeded(bool exchanged) const
 int CTradeData::QueryStockAcc()
 {
     MsgQryStockAcc_req req;
-    req.set_fund_account(FundAccountNumber(m_login.fund_account));
-    req.set_password(m_login.password);
-    req.set_branch_no(m_login.branch_no);
-    req.set_position_str(kStockAccPositionStr);
-    req.set_request_num(kRequestNum);
+    Requests::FillStockAccQuery(m_login, req);
 
     MsgQryStockAcc_res_collection reply;
     if (!Succeeded(Ask(m_session, &CClientUtil::ReqQryStockAcc, req, reply))) {
@@ -368,12 +334,7 @@ int CTradeData::QueryStockAcc()
 int CTradeData::QueryOptCode()
 {
     MsgQryOptCode_req req;
-    req.set_fund_account(FundAccountNumber(m_login.fund_account));
-    req.set_sopt_code(kOneBlank);
-    req.set_position_str(kOneBlank);
-    req.set_request_num(kRequestNum);
-    req.set_password(m_login.password);
-    req.set_branch_no(m_login.branch_no);
+    Requests::FillOptCodeQuery(m_login, req);
 
     MsgQryOptCode_res_collection reply;
     if (!Succeeded(Ask(m_session, &CClientUtil::ReqQryOptCode, req, reply))) {
@@ -399,14 +360,8 @@ int CTradeData::QueryPosCode()
     bool emptied = false;
     int status = 0;
     for (const auto& stockAccount : stockAccounts) {
-        req.Clear();
         reply.Clear();
-        req.set_fund_account(FundAccountNumber(m_login.fund_account));
-        req.set_position_str("");
-        req.set_request_num(kRequestNum);
-        req.set_password(m_login.password);
-        req.set_branch_no(m_login.branch_no);
-        req.set_stock_account(stockAccount);
+        Requests::FillPosCodeQuery(m_login, stockAccount, req);
 
         if (!Succeeded(Ask(m_session, &CClientUtil::ReqQryPosCode, req, reply))) {
             ReportFailure(kQueryFailed);
@@ -429,12 +384,7 @@ int CTradeData::QueryPosCode()
 int CTradeData::QueryEntrust()
 {
     MsgQryEntrust_req req;
-    req.set_fund_account(FundAccountNumber(m_login.fund_account));
-    req.set_stock_account(kOneBlank);
-    req.set_position_str("");
-    req.set_request_num(kRequestNum);
-    req.set_password(m_login.password);
-    req.set_branch_no(m_login.branch_no);
+    Requests::FillEntrustQuery(m_login, req);
 
     MsgQryEntrust_res_collection reply;
     if (!Succeeded(Ask(m_session, &CClientUtil::ReqQryEntrust, req, reply))) {
@@ -451,19 +401,8 @@ int CTradeData::QueryEntrust()
 int CTradeData::QueryHisEntrust()
 {
     // The ninety days before today, today excluded: today's orders come from QueryEntrust.
-    const std::time_t now = Clock::Now();
-    const std::string startDate = LocalDateDaysBefore(now, kHistoryDays);
-    const std::string endDate = LocalDateDaysBefore(now, 1);
-
     MsgQryHisEntrust_req req;
-    req.set_fund_account(FundAccountNumber(m_login.fund_account));
-    req.set_stock_account(kOneBlank);
-    req.set_position_str(kOneBlank);
-    req.set_request_num(kHisRequestNum);
-    req.set_start_date(startDate);
-    req.set_end_date(endDate);
-    req.set_password(m_login.password);
-    req.set_branch_no(m_login.branch_no);
+    Requests::FillHisEntrustQuery(m_login, Clock::Now(), req);
 
     MsgQryHisEntrust_res_collection reply;
     if (!Succeeded(Ask(m_session, &CClientUtil::ReqQryHisEntrust, req, reply))) {

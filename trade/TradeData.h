@@ -182,8 +182,10 @@ public:
     /// m_login. The password is not part of the reply and stays as it is.
     void StoreLoginReply(const quorvanta::MsgLogin_res& reply);
 
-    /// Option-code lookups: the first record of m_optCodes whose sopt_code equals the
-    /// code byte for byte gives the field; "" when none does.
+    /// The first record of m_optCodes whose sopt_code equals the code byte for byte, or
+    /// nullptr: the one lookup of an option by its code.
+    const qry_opt_code_result* FindOption(const std::string& soptCode) const;
+    /// Option-code lookups: the field of FindOption's record; "" when there is none.
     std::string GetApplyPrice(const std::string& soptCode) const;
     std::string GetSoptName(const std::string& soptCode) const;
     std::string GetSourceCode(const std::string& soptCode) const;

@@ -165,6 +165,15 @@ std::string Convert(const IconvHandle& cd, std::string_view input, std::string_v
 }
 } // namespace
 
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string Utf8ToAnsi(std::string_view utf8)
 {
     // One descriptor per thread and direction, reset before each use.

@@ -7,6 +7,9 @@
 /// "93015" -> "9:30:15", "143005" -> "14:30:05"; any other length gives "".
 std::string FormatTime(std::string_view time);
 
+/// The text without the blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 /// UTF-8 to GBK, the terminal's 8-bit code page. Bytes that are not valid UTF-8 are
 /// replaced, and characters GBK lacks become '?'; the rest of the text is kept.
 std::string Utf8ToAnsi(std::string_view utf8);

@@ -12,6 +12,7 @@
 
 #include "trade/OrderCheck.h"
 #include "trade/RequestEnding.h"
+#include "trade/Requests.h"
 #include "trade/TradeData.h"
 #include "ui/GbkText.h"
 #include "ui/MessageBoxes.h"
@@ -129,18 +130,16 @@ void CConfirmDlg::SkinControls()
     dsSkinWindow(m_btnCancel, SkinKind::kPushButton, "btn.cancel_", 0);
 }
 
-void CConfirmDlg::SetOrder(const std::string& account, const std::string& code,
-                           const std::string& price, const std::string& soptName,
-                           const std::string& sourceCode, const std::string& stockName,
-                           const std::string& quantity)
+void CConfirmDlg::SetOrder(const OrderCheck::ExerciseOrder& order)
 {
-    m_strAccount = account;
-    m_strCode = code;
-    m_strPrice = price;
-    m_strQuantity = quantity;
+    m_strAccount = order.order.account;
+    m_strCode = order.order.code;
+    m_strPrice = order.order.price;
+    m_strQuantity = order.order.quantity;
 
-    const std::string* const texts[kFieldCount] = {&account,    &code,      &price,   &soptName,
-                                                   &sourceCode, &stockName, &quantity};
+    const std::string* const texts[kFieldCount] = {
+        &m_strAccount,     &m_strCode,       &m_strPrice,   &order.soptName,
+        &order.sourceCode, &order.stockName, &m_strQuantity};
     for (int i = 0; i < kFieldCount; ++i) {
         m_edits[i]->setText(FromGbk(*texts[i]));
         m_edits[i]->setCursorPosition(0);
@@ -199,16 +198,8 @@ void CConfirmDlg::OnConfirm()
     m_entrustReq.Clear();
     m_entrustRes.Clear();
 
-    const login_result& login = g_TradeData.m_login;
-    m_entrustReq.set_fund_account(FundAccountNumber(login.fund_account));
-    m_entrustReq.set_exchange_type(login.exchange_type);
-    m_entrustReq.set_stock_account(m_strAccount);
-    m_entrustReq.set_sopt_code(m_strCode);
-    // The field named Amount carries the exercise price; the quantity goes as typed.
-    m_entrustReq.set_amount(m_strPrice);
-    m_entrustReq.set_entrust_amount(m_strQuantity);
-    m_entrustReq.set_password(login.password);
-    m_entrustReq.set_branch_no(login.branch_no);
+    Requests::FillEntrust(g_TradeData.m_login, {m_strAccount, m_strCode, m_strPrice, m_strQuantity},
+                          m_entrustReq);
 
     // Today's orders as they were when the order went out: an order found later that is
     // not among them was placed since.

@@ -8,6 +8,11 @@
 #include "WrappedMessage.pb.h"
 #include "net/ClientUtil.h"
 
+namespace OrderCheck
+{
+struct ExerciseOrder;
+}
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,9 +56,7 @@ public:
 
     /// Keeps account, code, price and quantity for the order and shows all seven texts
     /// (GBK) with the estimate, the funds and the warnings; does not show the window.
-    void SetOrder(const std::string& account, const std::string& code, const std::string& price,
-                  const std::string& soptName, const std::string& sourceCode,
-                  const std::string& stockName, const std::string& quantity);
+    void SetOrder(const OrderCheck::ExerciseOrder& order);
 
     /// Handler of 确认: hides the window, sends the order and reports the outcome; after a
     /// success the positions and today's orders are queried again.

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "trade/RequestEnding.h"
+#include "trade/Requests.h"
 #include "trade/TradeData.h"
 #include "ui/GbkText.h"
 #include "ui/ListExport.h"
@@ -140,12 +141,7 @@ void CCurEntrustDlg::CancelEntrust(const std::string& entrustNo, const std::stri
 {
     m_cancelReq.Clear();
     m_cancelRes.Clear();
-    const login_result& login = g_TradeData.m_login;
-    m_cancelReq.set_fund_account(FundAccountNumber(login.fund_account));
-    m_cancelReq.set_exchange_type(exchangeType);
-    m_cancelReq.set_entrust_no(entrustNo);
-    m_cancelReq.set_password(login.password);
-    m_cancelReq.set_branch_no(login.branch_no);
+    Requests::FillCancel(g_TradeData.m_login, entrustNo, exchangeType, m_cancelReq);
 
     const bool exchanged = m_session.ReqCanEntrust(m_cancelReq, m_cancelRes);
     // The request has served: the trading context keeps the one copy of the password.

@@ -67,14 +67,6 @@ constexpr TermsSpec kTermsFields[CEntrustDlg::kTermsFieldCount] = {
     {"纳税方式", "termsTaxKindLabel"},  {"可用数量", "termsAvailableLabel"},
 };
 
-const qry_opt_code_result* FirstOption(const std::string& code)
-{
-    for (const qry_opt_code_result& option : g_TradeData.m_optCodes) {
-        if (option.sopt_code == code)
-            return &option;
-    }
-    return nullptr;
-}
 } // namespace
 
 CEntrustDlg::CEntrustDlg(QWidget* parent) : CPage(parent)
@@ -291,7 +283,7 @@ void CEntrustDlg::FillPositionList()
 
 void CEntrustDlg::MarkEndingWindow(int row, const std::string& code)
 {
-    const qry_opt_code_result* const option = FirstOption(code);
+    const qry_opt_code_result* const option = g_TradeData.FindOption(code);
     if (!option)
         return;
     const OrderCheck::WindowStatus window =
@@ -409,12 +401,12 @@ void CEntrustDlg::OnEntrust()
     }
 
     // The confirmation takes the price from the option codes, not from the form.
-    const std::string price = g_TradeData.GetApplyPrice(m_strCode);
-    const std::string soptName = g_TradeData.GetSoptName(m_strCode);
-    const std::string sourceCode = g_TradeData.GetSourceCode(m_strCode);
-    const std::string stockName = g_TradeData.GetStockName(m_strCode);
-    m_confirmDlg->SetOrder(m_strAccount, m_strCode, price, soptName, sourceCode, stockName,
-                           m_strQuantity);
+    OrderCheck::ExerciseOrder order;
+    order.order = {m_strAccount, m_strCode, g_TradeData.GetApplyPrice(m_strCode), m_strQuantity};
+    order.soptName = g_TradeData.GetSoptName(m_strCode);
+    order.sourceCode = g_TradeData.GetSourceCode(m_strCode);
+    order.stockName = g_TradeData.GetStockName(m_strCode);
+    m_confirmDlg->SetOrder(order);
     m_confirmDlg->show();
     CenterWindowPos(m_confirmDlg, CenterMode::kScreen);
 }
