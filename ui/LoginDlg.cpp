@@ -223,6 +223,7 @@ void CLoginDlg::OnRememberClick()
 
 void CLoginDlg::OnLogin()
 {
+    emit LoginStarting();
     m_strUser = ToGbk(m_editUser->text());
     m_strPassword = ToGbk(m_editPassword->text());
     if (m_strUser.empty()) {
