@@ -236,11 +236,27 @@ CClientConfig::CClientConfig(const std::string& baseDir)
     LoadConfig(baseDir);
 }
 
+bool CClientConfig::StampOf(const std::string& path, FileStamp& stamp)
+{
+    struct stat info
+    {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return true;
+}
+
 void CClientConfig::LoadConfig(const std::string& baseDir)
 {
     m_ini.Reset();
     m_strFilePath.clear();
     m_loadProblem = LoadProblem::None;
+    m_strInFile.clear();
+    m_inFileStamp = FileStamp{};
 
     const std::string base = baseDir.empty() ? CurrentDirectory() : baseDir;
     if (base.empty()) {
@@ -276,6 +292,15 @@ void CClientConfig::LoadConfig(const std::string& baseDir)
         // Defaults, not half a document.
         m_ini.Reset();
         m_loadProblem = LoadProblem::Unparsable;
+        return;
+    }
+    // A file that is already what a save would write need not be written again.
+    std::string document;
+    FileStamp stamp;
+    if (m_ini.Save(document, /*addSignature*/ false) >= 0 && document == contents &&
+        StampOf(m_strFilePath, stamp)) {
+        m_strInFile = std::move(document);
+        m_inFileStamp = stamp;
     }
 }
 
@@ -321,6 +346,12 @@ int CClientConfig::SaveConfig()
     if (!ResolveLinks(m_strFilePath, target) || !MayReplace(target))
         return SI_FILE;
 
+    // The file holds this document already, and nobody has written it since: done.
+    FileStamp now;
+    if (m_inFileStamp.size >= 0 && document == m_strInFile && StampOf(target, now) &&
+        now == m_inFileStamp)
+        return SI_OK;
+
     // Write the whole document beside the file and move it over the old one, so a save
     // that dies half-way leaves the previous file intact instead of a truncated one.
     const std::string temporary = TemporaryPathFor(target);
@@ -341,7 +372,15 @@ int CClientConfig::SaveConfig()
     const bool written = WriteAll(file.Get(), document) && ::fsync(file.Get()) == 0;
     if (!file.Close() || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
+        m_inFileStamp = FileStamp{};
         return SI_FILE;
+    }
+    FileStamp stamp;
+    if (StampOf(target, stamp)) {
+        m_strInFile = std::move(document);
+        m_inFileStamp = stamp;
+    } else {
+        m_inFileStamp = FileStamp{};
     }
     return SI_OK;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 #include <SimpleIni.h>
 
 /// Typed access to config/ClientConfig.ini below the directory the terminal was
@@ -22,8 +24,10 @@ public:
     /// a file that could not be opened for writing (read-only, a pipe, a device), or that
     /// existed but could not be read whole (GetLoadProblem), is not touched and SI_FILE comes
     /// back. What it writes loads back with the same values, and saving the same settings
-    /// again writes the same bytes. The setters keep a value as the file can: on one line,
-    /// without blanks at either end.
+    /// again writes the same bytes; when the file already holds exactly those bytes, as
+    /// this object last read or wrote it and untouched since, nothing is written at all (a
+    /// login that remembers what was remembered waits for no disk). The setters keep a
+    /// value as the file can: on one line, without blanks at either end.
     int SaveConfig();
 
     std::string GetTradeSrvIP() const;
@@ -67,9 +71,24 @@ private:
     bool LoadText(const std::string& text);
     std::string GetText(const char* section, const char* key, const char* fallback) const;
 
+    /// Identity and last change of a file, to tell whether anyone wrote it since.
+    struct FileStamp
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        long long modifiedNs = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static bool StampOf(const std::string& path, FileStamp& stamp);
+
     CSimpleIniA m_ini;
     std::string m_strFilePath;
     LoadProblem m_loadProblem = LoadProblem::None;
+    /// The document the file holds, as last read or written here, and the file's stamp
+    /// then; empty stamp when not known.
+    std::string m_strInFile;
+    FileStamp m_inFileStamp;
 };
 
 /// The terminal's one configuration, loaded when the process starts.
