@@ -77,7 +77,11 @@ private:
     {
         m_done = true;
         const long long stamp = MonotonicNs();
-        std::fprintf(stdout, "first_paint_ns=%lld peak_rss_kb=%ld\n", stamp, PeakResidentKb());
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        const long long cpuUs = static_cast<long long>(cpu.tv_sec) * 1000000LL + cpu.tv_nsec / 1000;
+        std::fprintf(stdout, "first_paint_ns=%lld peak_rss_kb=%ld cpu_us=%lld\n", stamp,
+                     PeakResidentKb(), cpuUs);
         std::fflush(stdout);
         QMetaObject::invokeMethod(m_painted.data(), &QWidget::close, Qt::QueuedConnection);
     }

@@ -35,13 +35,14 @@ extern char** environ;
 
 namespace
 {
-constexpr int kRounds = 20;
+constexpr int kDefaultRounds = 20;
 constexpr int kStartTimeoutMs = 20000; ///< bound for one process to paint and end
 
 struct Sample
 {
     double ms = 0;        ///< exec to first paint
     double peakRssMb = 0; ///< peak resident memory at that moment
+    double cpuMs = 0;     ///< processor time used by then (less disturbed by other processes)
 };
 
 long long MonotonicNs()
@@ -164,15 +165,33 @@ bool RunOnce(const std::string& program, const Scratch& scratch, Sample& sample,
 
     long long painted = 0;
     long peakKb = 0;
-    if (std::sscanf(output.c_str(), "first_paint_ns=%lld peak_rss_kb=%ld", &painted, &peakKb) !=
-            2 ||
+    long long cpuUs = 0;
+    if (std::sscanf(output.c_str(), "first_paint_ns=%lld peak_rss_kb=%ld cpu_us=%lld", &painted,
+                    &peakKb, &cpuUs) != 3 ||
         painted < started || peakKb <= 0) {
         error = program + " did not report its first paint: " + output;
         return false;
     }
     sample.ms = static_cast<double>(painted - started) / 1e6;
     sample.peakRssMb = static_cast<double>(peakKb) / 1024.0;
+    sample.cpuMs = static_cast<double>(cpuUs) / 1000.0;
     return true;
+}
+
+/// The terminal built beside this benchmark, or another build of it named by
+/// HALVORN_STARTUP_TERMINAL (to compare two builds against the same baseline).
+std::string TerminalProgram()
+{
+    const char* const other = std::getenv("HALVORN_STARTUP_TERMINAL");
+    return other && *other ? std::string(other) : std::string(HALVORN_TERMINAL);
+}
+
+/// Rounds of each benchmark: 20, or HALVORN_STARTUP_ROUNDS (1 to 1000) for a steadier median.
+int Rounds()
+{
+    const char* const text = std::getenv("HALVORN_STARTUP_ROUNDS");
+    const int rounds = text ? std::atoi(text) : 0;
+    return rounds >= 1 && rounds <= 1000 ? rounds : kDefaultRounds;
 }
 
 double Median(std::vector<double> values)
@@ -194,18 +213,19 @@ bool Measure(int rounds, std::vector<Sample>& terminal, std::vector<Sample>& bas
         error = "no scratch folder";
         return false;
     }
+    const std::string subject = TerminalProgram();
     Sample ignored;
-    if (!RunOnce(HALVORN_TERMINAL, scratch, ignored, error) ||
+    if (!RunOnce(subject, scratch, ignored, error) ||
         !RunOnce(HALVORN_BASELINE, scratch, ignored, error))
         return false;
     for (int round = 0; round < rounds; ++round) {
         Sample t;
         Sample b;
         const bool terminalFirst = round % 2 == 0;
-        const bool ok = terminalFirst ? RunOnce(HALVORN_TERMINAL, scratch, t, error) &&
+        const bool ok = terminalFirst ? RunOnce(subject, scratch, t, error) &&
                                             RunOnce(HALVORN_BASELINE, scratch, b, error)
                                       : RunOnce(HALVORN_BASELINE, scratch, b, error) &&
-                                            RunOnce(HALVORN_TERMINAL, scratch, t, error);
+                                            RunOnce(subject, scratch, t, error);
         if (!ok)
             return false;
         terminal.push_back(t);
@@ -230,7 +250,7 @@ void BM_LoginDialogFirstPaint(benchmark::State& state)
     std::vector<Sample> baseline;
     for (auto _ : state) {
         std::string error;
-        if (!Measure(kRounds, terminal, baseline, error)) {
+        if (!Measure(Rounds(), terminal, baseline, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -240,6 +260,13 @@ void BM_LoginDialogFirstPaint(benchmark::State& state)
     state.counters["terminal_ms"] = t;
     state.counters["baseline_ms"] = b;
     state.counters["ratio"] = b > 0 ? t / b : 0;
+    // Processor time until the paint: what the programs do themselves, less what waiting
+    // for a processor another build holds adds to the time.
+    const double tc = Median(Values(terminal, &Sample::cpuMs));
+    const double bc = Median(Values(baseline, &Sample::cpuMs));
+    state.counters["terminal_cpu_ms"] = tc;
+    state.counters["baseline_cpu_ms"] = bc;
+    state.counters["cpu_ratio"] = bc > 0 ? tc / bc : 0;
 }
 BENCHMARK(BM_LoginDialogFirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -250,7 +277,7 @@ void BM_LoginDialogPeakRss(benchmark::State& state)
     std::vector<Sample> baseline;
     for (auto _ : state) {
         std::string error;
-        if (!Measure(kRounds / 2, terminal, baseline, error)) {
+        if (!Measure(std::max(1, Rounds() / 2), terminal, baseline, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
