@@ -166,8 +166,9 @@ bool RunOnce(const std::string& program, const Scratch& scratch, Sample& sample,
     long long painted = 0;
     long peakKb = 0;
     long long cpuUs = 0;
+    // The processor time came later: a build of the terminal from before reports without it.
     if (std::sscanf(output.c_str(), "first_paint_ns=%lld peak_rss_kb=%ld cpu_us=%lld", &painted,
-                    &peakKb, &cpuUs) != 3 ||
+                    &peakKb, &cpuUs) < 2 ||
         painted < started || peakKb <= 0) {
         error = program + " did not report its first paint: " + output;
         return false;
