@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/FirstPaintReport.h"
+#include "ui/FirstPaintReport.h"
 #include "trade/TradeUi.h"
 #include "ui/HalvornDlg.h"
 #include "ui/QtTradeUi.h"

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/FirstPaintReport.h"
+#include "ui/FirstPaintReport.h"
 
 namespace
 {

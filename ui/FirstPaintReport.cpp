@@ -1,4 +1,4 @@
-#include "app/FirstPaintReport.h"
+#include "ui/FirstPaintReport.h"
 
 #include <QApplication>
 #include <QEvent>
