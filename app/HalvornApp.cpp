@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "ui/FirstPaintReport.h"
 #include "trade/TradeUi.h"
+#include "ui/FirstPaintReport.h"
 #include "ui/HalvornDlg.h"
 #include "ui/QtTradeUi.h"
 #include "ui/SingleInstance.h"
