@@ -155,8 +155,10 @@ void CSingleInstance::OnNewConnection()
             m_connections.pop_front();
         auto connection = std::make_unique<Connection>();
         connection->socket = std::move(socket);
-        connection->notifier =
-            std::make_unique<QSocketNotifier>(connection->socket.Get(), QSocketNotifier::Read);
+        // Parented too: one handed to deleteLater goes with this object if no event loop
+        // runs again to delete it.
+        connection->notifier = std::make_unique<QSocketNotifier>(connection->socket.Get(),
+                                                                 QSocketNotifier::Read, this);
         Connection* const raw = connection.get();
         connect(connection->notifier.get(), &QSocketNotifier::activated, this,
                 [this, raw] { OnReadable(raw); });
