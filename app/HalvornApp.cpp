@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "trade/TradeUi.h"
+#include "ui/FirstPaintReport.h"
 #include "ui/HalvornDlg.h"
 #include "ui/QtTradeUi.h"
 #include "ui/SingleInstance.h"
@@ -30,6 +31,8 @@ QString CHalvornApp::ProgramBaseName(const QString& programPath)
 
 int CHalvornApp::InitInstance()
 {
+    // Start-up measurements only; nothing is installed unless asked for.
+    FirstPaintReport::InstallIfAsked(QStringLiteral("loginDialog"));
     // Sockets need no start-up here. The skin's result is not examined: without a skin
     // file the built-in one is used.
     dsLoadSkin("optionSkin.pmf", 1);

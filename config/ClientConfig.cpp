@@ -311,8 +311,9 @@ bool LoadStableText(CSimpleIniA& ini, const std::string& text)
 
 /// Reads the file at path into ini. Missing: false, ini empty. Otherwise true, with what
 /// kept the file from being used; ini is left empty then, defaults rather than half a
-/// document.
-bool ReadDocument(const std::string& path, CSimpleIniA& ini, CClientConfig::LoadProblem& problem)
+/// document. The bytes read go to contentsOut when given.
+bool ReadDocument(const std::string& path, CSimpleIniA& ini, CClientConfig::LoadProblem& problem,
+                  std::string* contentsOut = nullptr)
 {
     using Problem = CClientConfig::LoadProblem;
     ini.Reset();
@@ -337,6 +338,8 @@ bool ReadDocument(const std::string& path, CSimpleIniA& ini, CClientConfig::Load
         ini.Reset();
         problem = Problem::Unparsable;
     }
+    if (contentsOut)
+        *contentsOut = std::move(contents);
     return true;
 }
 } // namespace
@@ -397,6 +400,22 @@ void CClientConfig::Reset()
     m_loadProblem = LoadProblem::None;
     m_systemLoadProblem = LoadProblem::None;
     m_createFolderOnSave = false;
+    m_strInFile.clear();
+    m_inFileStamp = FileStamp{};
+}
+
+bool CClientConfig::StampOf(const std::string& path, FileStamp& stamp)
+{
+    struct stat info
+    {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return true;
 }
 
 void CClientConfig::LoadConfig(const std::string& baseDir)
@@ -459,7 +478,18 @@ void CClientConfig::LoadUserFile(std::string path)
     m_strFilePath = std::move(path);
     // A file that is there but cannot be read whole is somebody's settings all the same:
     // the defaults serve this run, and no save may replace the file by them.
-    ReadDocument(m_strFilePath, m_ini, m_loadProblem);
+    std::string contents;
+    if (!ReadDocument(m_strFilePath, m_ini, m_loadProblem, &contents) ||
+        m_loadProblem != LoadProblem::None)
+        return;
+    // A file that is already what a save would write need not be written again.
+    std::string document;
+    FileStamp stamp;
+    if (m_ini.Save(document, /*addSignature*/ false) >= 0 && document == contents &&
+        StampOf(m_strFilePath, stamp)) {
+        m_strInFile = std::move(document);
+        m_inFileStamp = stamp;
+    }
 }
 
 int CClientConfig::SaveConfig()
@@ -482,6 +512,12 @@ int CClientConfig::SaveConfig()
     if (!ResolveLinks(m_strFilePath, target) || !MayReplace(target))
         return SI_FILE;
 
+    // The file holds this document already, and nobody has written it since: done.
+    FileStamp now;
+    if (m_inFileStamp.size >= 0 && document == m_strInFile && StampOf(target, now) &&
+        now == m_inFileStamp)
+        return SI_OK;
+
     // Write the whole document beside the file and move it over the old one, so a save
     // that dies half-way leaves the previous file intact instead of a truncated one.
     const std::string temporary = TemporaryPathFor(target);
@@ -502,7 +538,15 @@ int CClientConfig::SaveConfig()
     const bool written = WriteAll(file.Get(), document) && ::fsync(file.Get()) == 0;
     if (!file.Close() || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
+        m_inFileStamp = FileStamp{};
         return SI_FILE;
+    }
+    FileStamp stamp;
+    if (StampOf(target, stamp)) {
+        m_strInFile = std::move(document);
+        m_inFileStamp = stamp;
+    } else {
+        m_inFileStamp = FileStamp{};
     }
     return SI_OK;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <SimpleIni.h>
 
 /// Where the terminal looks for its configuration, in the order it looks.
@@ -54,8 +56,10 @@ public:
     /// opened for writing (read-only, a pipe, a device), or that existed but could not be
     /// read whole (GetLoadProblem), is not touched and SI_FILE comes back. What it writes
     /// loads back with the same values, and saving the same settings again writes the same
-    /// bytes. The setters keep a value as the file can: on one line, without blanks at
-    /// either end.
+    /// bytes; when the file already holds exactly those bytes, as this object last read or
+    /// wrote it and untouched since, nothing is written at all (a login that remembers what
+    /// was remembered waits for no disk). The setters keep a value as the file can: on one
+    /// line, without blanks at either end.
     int SaveConfig();
 
     std::string GetTradeSrvIP() const;
@@ -117,6 +121,21 @@ private:
     LoadProblem m_systemLoadProblem = LoadProblem::None;
     /// The user's XDG folder is made by the first save, not at start-up.
     bool m_createFolderOnSave = false;
+
+    /// Identity and last change of a file, to tell whether anyone wrote it since.
+    struct FileStamp
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        long long modifiedNs = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static bool StampOf(const std::string& path, FileStamp& stamp);
+    /// The user's document as the file holds it, as last read or written here, and the
+    /// file's stamp then; an empty stamp when not known.
+    std::string m_strInFile;
+    FileStamp m_inFileStamp;
 };
 
 /// The terminal's one configuration, loaded when the process starts.

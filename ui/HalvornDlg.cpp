@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -220,6 +221,39 @@ void CHalvornDlg::EndDialog(int result)
 
 void CHalvornDlg::OnInitDialog()
 {
+    // The login dialog is what the user sees first: it is shown and paints before this
+    // hidden window builds its pages, which it does not need. The pages are there before
+    // a login can be sent, so the login and what follows it run as ever.
+    m_loginDlg = std::make_unique<CLoginDlg>();
+    Accessibility::NameControls(*m_loginDlg);
+    m_loginDlg->installEventFilter(this);
+    connect(m_loginDlg.get(), &CLoginDlg::LoginStarting, this, &CHalvornDlg::CompleteInitDialog);
+    m_loginDlg->show();
+    CenterWindowPos(m_loginDlg.get(), CenterMode::kScreen);
+
+    // Hidden, at no size, until the login succeeds.
+    resize(kInitialWidth, kInitialHeight);
+    m_savedRect = geometry();
+    setGeometry(0, 0, 0, 0);
+    update();
+    hide();
+}
+
+bool CHalvornDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_loginDlg.get() && event->type() == QEvent::Paint) {
+        m_loginDlg->removeEventFilter(this);
+        // Once this paint is on the screen.
+        QTimer::singleShot(0, this, &CHalvornDlg::CompleteInitDialog);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CHalvornDlg::CompleteInitDialog()
+{
+    if (m_initCompleted || m_ended)
+        return;
+    m_initCompleted = true;
     setWindowIcon(HalvornIcon());
 
     dsSkinWindow(this, SkinKind::kDialog, "main_dialog", 0);
@@ -229,7 +263,6 @@ void CHalvornDlg::OnInitDialog()
         dsSkinWindow(tab, SkinKind::kTabButton, "TabButton", 0);
 
     m_btnTabEntrust->setChecked(true);
-    resize(kInitialWidth, kInitialHeight);
     CreatePages();
     // No button of this window or its pages ever becomes the default one: a button that
     // had the focus once would otherwise take every later Enter, wherever it is pressed.
@@ -238,17 +271,6 @@ void CHalvornDlg::OnInitDialog()
         button->setDefault(false);
     }
     Accessibility::NameControls(*this);
-
-    m_loginDlg = std::make_unique<CLoginDlg>();
-    Accessibility::NameControls(*m_loginDlg);
-    m_loginDlg->show();
-    CenterWindowPos(m_loginDlg.get(), CenterMode::kScreen);
-
-    // Hidden, at no size, until the login succeeds.
-    m_savedRect = geometry();
-    setGeometry(0, 0, 0, 0);
-    update();
-    hide();
 }
 
 QRect CHalvornDlg::AdjustPageRect(const QRect& rect)
@@ -270,7 +292,8 @@ QRect CHalvornDlg::PageRect(int width, int height)
 
 void CHalvornDlg::CreatePages()
 {
-    const QRect pageRect = AdjustPageRect(QRect(QPoint(0, 0), size()));
+    // The window waits at no size until login; its pages take the size it will come back to.
+    const QRect pageRect = AdjustPageRect(QRect(QPoint(0, 0), m_savedRect.size()));
 
     m_curEntrustDlg = std::make_unique<CCurEntrustDlg>(this);
     m_hisEntrustDlg = std::make_unique<CHisEntrustDlg>(this);
@@ -323,6 +346,7 @@ void CHalvornDlg::OnTabHisEntrust()
 
 void CHalvornDlg::OnLoginSuccess(const quorvanta::MsgLogin_res* reply)
 {
+    CompleteInitDialog();
     if (reply) {
         // A copy first: the reply belongs to the login dialog.
         const quorvanta::MsgLogin_res login = *reply;
@@ -482,9 +506,12 @@ void CHalvornDlg::ShowStatus(const QString& text)
 {
     m_strStatus = text;
     // Elided rather than cut off when the window is narrow; the whole text stays at hand.
+    // Before login the window is not shown and the line has no width of its own yet: the
+    // text is measured once the window is laid out for the first time.
     const int width = m_labelStatus->width();
-    m_labelStatus->setText(
-        width > 0 ? m_labelStatus->fontMetrics().elidedText(text, Qt::ElideRight, width) : text);
+    m_labelStatus->setText(width > 0 && m_loggedIn ? m_labelStatus->fontMetrics().elidedText(
+                                                         text, Qt::ElideRight, width)
+                                                   : text);
     m_labelStatus->setToolTip(text);
     m_labelStatus->setAccessibleDescription(text);
     const bool failed = m_activity && !m_activity->FailureText().isEmpty();
@@ -615,7 +642,7 @@ void CHalvornDlg::paintEvent(QPaintEvent* event)
     painter.fillRect(QRect(0, kBrandBandHeight, width(), 2), QColor(0x13, 0xa3, 0xa0));
 
     painter.setRenderHint(QPainter::Antialiasing, true);
-    HalvornIcon().paint(&painter, QRect(14, 9, 32, 32));
+    windowIcon().paint(&painter, QRect(14, 9, 32, 32));
     QFont brand = font();
     brand.setPixelSize(17);
     brand.setBold(true);

@@ -137,6 +137,8 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    /// The login dialog's first paint: the rest of the initialisation follows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     /// Enter does nothing here; Escape goes on to reject().
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -147,6 +149,9 @@ protected:
 private:
     void CreateControls();
     void OnInitDialog();
+    /// What the login dialog does not need: icon, skin, pages. Runs once, right after the
+    /// login dialog's first paint or when a login is tried, whichever comes first.
+    void CompleteInitDialog();
     void CreatePages();
     static QRect AdjustPageRect(const QRect& rect);
     void ShowPage(QWidget* page);
@@ -184,4 +189,5 @@ private:
     bool m_ended = false;
     bool m_loggedIn = false;
     bool m_loadingAfterLogin = false;
+    bool m_initCompleted = false;
 };

@@ -239,6 +239,7 @@ void CLoginDlg::OnRememberClick()
 
 void CLoginDlg::OnLogin()
 {
+    emit LoginStarting();
     m_strUser = ToGbk(m_editUser->text());
     m_strPassword = ToGbk(m_editPassword->text());
     // However the attempt ends, the box alone keeps what was typed (for another try) and,

@@ -63,6 +63,11 @@ public:
     const quorvanta::MsgLogin_req& LoginRequest() const { return m_loginReq; }
     const quorvanta::MsgLogin_res& LoginReply() const { return m_loginRes; }
 
+signals:
+    /// The login button (or Enter) was pressed: emitted before anything is checked or
+    /// sent, so that whoever takes the login over can be ready for it.
+    void LoginStarting();
+
 public slots:
     /// Enter and Escape end nothing: the dialog stays until login or close.
     void accept() override;

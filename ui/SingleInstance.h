@@ -3,15 +3,19 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 
-class QLocalServer;
-class QLockFile;
+#include "util/FileDescriptor.h"
+
+class QSocketNotifier;
 
 /// One running copy of the terminal per user and program name. The copy that takes the
-/// lock (a lock file in the user's runtime folder) listens on a local socket of the same
-/// name; a later copy finds the lock taken, asks the running one through the socket to
-/// come forward, and ends. A lock left by a copy that was killed is taken over at once.
+/// lock (a lock file in the user's runtime folder, held with flock) listens on a
+/// Unix-domain socket of the same name beside it; a later copy finds the lock taken, asks
+/// the running one through the socket to come forward, and ends. The system lets go of the
+/// lock of a copy that was killed, so the file it left is taken over at once. Plain system
+/// calls: the terminal loads no network module for this and waits for no disk write.
 class CSingleInstance : public QObject
 {
     Q_OBJECT
@@ -38,10 +42,23 @@ signals:
     void ActivationRequested();
 
 private:
+    /// One accepted connection, read until its request is in or it closes.
+    struct Connection
+    {
+        FileDescriptor socket;
+        std::unique_ptr<QSocketNotifier> notifier;
+        QByteArray received;
+    };
+
+    void Listen();
     void OnNewConnection();
+    void OnReadable(Connection* connection);
+    void Drop(Connection* connection);
 
     QString m_name;
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    FileDescriptor m_lock;
+    FileDescriptor m_listener;
+    std::unique_ptr<QSocketNotifier> m_listenNotifier;
+    std::deque<std::unique_ptr<Connection>> m_connections;
 };

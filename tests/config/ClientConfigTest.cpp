@@ -173,6 +173,62 @@ TEST_F(ClientConfigTest, SaveWritesACompleteFileThatReloads)
     EXPECT_NE(ReadConfigFile().find("ISRECORD = true"), std::string::npos);
 }
 
+// A setting the file already holds is not written again (no new file, no disk wait); a
+// changed one is, and so is any setting once someone else has written the file.
+TEST_F(ClientConfigTest, ASettingTheFileAlreadyHoldsIsNotWrittenAgain)
+{
+    struct Stamp
+    {
+        ino_t inode;
+        long long modifiedNs;
+        bool operator==(const Stamp&) const = default;
+    };
+    const auto stampOf = [this] {
+        struct stat info
+        {};
+        EXPECT_EQ(::stat(ConfigFile().c_str(), &info), 0);
+        return Stamp{info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    };
+    {
+        CClientConfig first(m_base.string());
+        first.SetClientID("880012");
+        first.SetIsRecord(true);
+    }
+    ASSERT_TRUE(fs::exists(ConfigFile())) << "a file that was not there is written";
+    const std::string written = ReadConfigFile();
+
+    const struct
+    {
+        const char* what;
+        std::function<void(CClientConfig&)> set;
+        bool changed;
+    } cases[] = {
+        {"the same account", [](CClientConfig& c) { c.SetClientID("880012"); }, false},
+        {"the same flag", [](CClientConfig& c) { c.SetIsRecord(true); }, false},
+        {"an explicit save", [](CClientConfig& c) { c.SaveConfig(); }, false},
+        {"another account", [](CClientConfig& c) { c.SetClientID("880013"); }, true},
+        {"the account back", [](CClientConfig& c) { c.SetClientID("880012"); }, true},
+    };
+    CClientConfig config(m_base.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Stamp before = stampOf();
+        c.set(config);
+        EXPECT_EQ(stampOf() == before, !c.changed);
+        EXPECT_EQ(CClientConfig(m_base.string()).GetClientID(), config.GetClientID());
+    }
+    EXPECT_EQ(ReadConfigFile(), written);
+
+    // Someone else writes the file, even with the same bytes: the next save writes again.
+    fs::remove(ConfigFile());
+    WriteConfigFile(written);
+    const Stamp external = stampOf();
+    config.SetClientID("880012");
+    EXPECT_NE(stampOf(), external);
+    EXPECT_EQ(ReadConfigFile(), written);
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
 TEST_F(ClientConfigTest, SaveWithoutTradeSrvSectionDoesNotCreateIt)
 {
     CClientConfig config(m_base.string());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MainWindowFixture.h"
@@ -63,6 +64,62 @@ TEST_F(MainWindowTest, BeforeLoginOnlyTheLoginDialogShowsAndClosingItEndsTheRun)
     EXPECT_EQ(result, CHalvornDlg::kResultOk);
     EXPECT_TRUE(m_boxes.Requests().empty()) << "no prompt";
     EXPECT_TRUE(m_window->IsEnded());
+}
+
+// The login dialog is on the screen first; the hidden window's pages follow right after its
+// first paint, registered as ever, before anyone could have typed a login.
+TEST_F(MainWindowTest, TheLoginDialogPaintsBeforeThePagesAreBuiltAndThePagesFollowAtOnce)
+{
+    class PaintSpy : public QObject
+    {
+    public:
+        explicit PaintSpy(std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {}
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && m_onPaint)
+                std::exchange(m_onPaint, {})();
+            return false;
+        }
+
+    private:
+        std::function<void()> m_onPaint;
+    };
+
+    bool painted = false;
+    bool pagesAtFirstPaint = true;
+    bool checked = false;
+    const int result = Run([&] {
+        CLoginDlg* const login = m_window->LoginDialog();
+        ASSERT_NE(login, nullptr);
+        PaintSpy spy([&] {
+            painted = true;
+            pagesAtFirstPaint = m_window->EntrustPage() != nullptr;
+        });
+        login->installEventFilter(&spy);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->EntrustPage() != nullptr; }, kWaitMs));
+        login->removeEventFilter(&spy);
+        EXPECT_TRUE(painted);
+        EXPECT_FALSE(pagesAtFirstPaint) << "the pages were built before the login dialog painted";
+
+        const QWidget* const pages[] = {m_window->CurEntrustPage(), m_window->HisEntrustPage(),
+                                        m_window->EntrustPage()};
+        for (int32_t id = 0; id < 3; ++id) {
+            DialogInstance* record = nullptr;
+            ASSERT_TRUE(m_window->Registry().FindById(id, record) && record) << id;
+            EXPECT_EQ(record->GetDialog(), pages[id]) << id;
+        }
+        EXPECT_TRUE(m_window->EntrustPage()->isVisibleTo(m_window.get()));
+        EXPECT_FALSE(m_window->CurEntrustPage()->isVisibleTo(m_window.get()));
+        EXPECT_FALSE(m_window->HisEntrustPage()->isVisibleTo(m_window.get()));
+        EXPECT_TRUE(Button("entrustTabButton")->isChecked());
+        EXPECT_FALSE(m_window->isVisible());
+        checked = true;
+        login->close();
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(result, CHalvornDlg::kResultOk);
 }
 
 TEST_F(MainWindowTest, LoginShowsTheExercisePageMaximisedAndFillsTheListsAfterTheHandler)
