@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "trade/TradeData.h"
+#include "trade/Records.h"
 #include "util/util.h"
 
 namespace OrderCheck
@@ -337,25 +337,6 @@ const qry_entrust_result* FindStandingSameOrder(const std::vector<qry_entrust_re
             return &entrust;
     }
     return nullptr;
-}
-
-Context ContextFor(const CTradeData& trade, const std::string& account, const std::string& code,
-                   std::time_t now)
-{
-    Context context;
-    context.now = now;
-    context.funds = trade.m_login.enable_balance;
-    context.option = trade.FindOption(code);
-    for (const qry_pos_code_result& position : trade.m_positions) {
-        if (position.sopt_code != code)
-            continue;
-        context.codeInPositions = true;
-        if (position.stock_account == account) {
-            context.position = &position;
-            break;
-        }
-    }
-    return context;
 }
 
 std::string PassedText()

@@ -9,7 +9,6 @@
 struct qry_entrust_result;
 struct qry_opt_code_result;
 struct qry_pos_code_result;
-class CTradeData;
 
 /// What the terminal can tell the user about an exercise order before it goes: the exact
 /// amount it will cost, where today stands in the option's exercise window, and warnings
@@ -142,12 +141,6 @@ struct Preview
 /// The estimate and every warning that applies. A limit that is missing or unreadable
 /// is not checked; a malformed quantity only gives its own warning.
 Preview CheckOrder(const Order& order, const Context& context);
-
-/// Finds the order's terms and position in the trading context the way its lookups do:
-/// the first option code record with that code, the first position of that account and
-/// code; the funds of the login reply.
-Context ContextFor(const CTradeData& trade, const std::string& account, const std::string& code,
-                   std::time_t now);
 
 /// Whether an order of today is still standing: neither cancelled (wholly or in part) nor
 /// refused by its status code.

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "trade/TradeData.h"
+#include "trade/Records.h"
 
 using namespace quorvanta;
 

@@ -414,3 +414,25 @@ int CTradeData::QueryHisEntrust()
     PostToMainWindow(WM_HISENTRUST_READY);
     return 0;
 }
+
+namespace OrderCheck
+{
+Context ContextFor(const CTradeData& trade, const std::string& account, const std::string& code,
+                   std::time_t now)
+{
+    Context context;
+    context.now = now;
+    context.funds = trade.m_login.enable_balance;
+    context.option = trade.FindOption(code);
+    for (const qry_pos_code_result& position : trade.m_positions) {
+        if (position.sopt_code != code)
+            continue;
+        context.codeInPositions = true;
+        if (position.stock_account == account) {
+            context.position = &position;
+            break;
+        }
+    }
+    return context;
+}
+} // namespace OrderCheck
