@@ -302,8 +302,9 @@ TEST_F(SignsOfLifeTest, StatusLineShowsTheServerTheLastRefreshAndWhyARequestFail
             if (c.refused)
                 g_ClientConfig.SetTradeSrvPort(std::to_string(unused));
             std::optional<TestSupport::ScopedTransportTimeouts> timeouts;
+            // The deadline, short: the reason does not depend on how long the wait was.
             if (c.mode == FaultMode::NeverAnswer)
-                timeouts.emplace(TransportTimeouts{1000ms, 1500ms});
+                timeouts.emplace(TransportTimeouts{1000ms, 400ms});
 
             QTest::mouseClick(refresh, Qt::LeftButton);
             const QString server =
