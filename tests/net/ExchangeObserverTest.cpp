@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "config/ClientConfig.h"
@@ -18,11 +13,13 @@
 #include "net/ExchangeObserver.h"
 #include "net/FunctionNumbers.h"
 #include "tests/support/ClientTarget.h"
+#include "tests/support/FullListener.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace
 {
 using namespace std::chrono_literals;
+using TestSupport::FullListener;
 using TestSupport::ScriptedReply;
 
 /// Keeps what it is told, and checks that starts and ends come in pairs.
@@ -53,46 +50,6 @@ public:
 
 private:
     IExchangeObserver* m_previous;
-};
-
-/// A loopback listener whose accept queue is full, so that a further connect is never
-/// answered.
-class FullListener
-{
-public:
-    FullListener()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 0) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        for (int i = 0; i < 4; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            m_fillers.push_back(fd);
-        }
-        ::usleep(50 * 1000);
-    }
-    ~FullListener()
-    {
-        for (const int fd : m_fillers)
-            ::close(fd);
-        ::close(m_listener);
-    }
-    FullListener(const FullListener&) = delete;
-    FullListener& operator=(const FullListener&) = delete;
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    uint16_t m_port = 0;
-    std::vector<int> m_fillers;
 };
 
 quorvanta::MsgQryEntrust_res_collection OneRow()

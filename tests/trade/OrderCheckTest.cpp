@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FixedClock.h"
 #include "trade/OrderCheck.h"
 #include "trade/RequestEnding.h"
 #include "trade/TradeData.h"
@@ -17,21 +18,10 @@
 
 using OrderCheck::Warning;
 using OrderCheck::WindowState;
+using TestSupport::LocalMidday;
 
 namespace
 {
-/// Midday of a local calendar day.
-std::time_t LocalMidday(int year, int month, int day)
-{
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
 std::string Utf8(const std::string& gbk)
 {
     return AnsiToUtf8(gbk);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -28,6 +29,7 @@
 #include "ui/LockDlg.h"
 #include "ui/LoginDlg.h"
 #include "ui/QtTradeUi.h"
+#include "ui/pages/ConfirmDlg.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/pages/EntrustDlg.h"
 #include "ui/pages/HisEntrustDlg.h"
@@ -97,7 +99,7 @@ protected:
         TestSupport::ResetSessionToken();
         g_TradeData.ClearAll();
         g_TradeData.m_login = login_result{};
-        m_server = TestSupport::StartDemoServer();
+        m_server = TestSupport::StartDemoServer(ServerOptions());
         ASSERT_TRUE(m_server);
         // The temporary configuration remembers no account, so the login form starts empty.
         g_ClientConfig.SetTradeSrvIP("127.0.0.1");
@@ -114,6 +116,9 @@ protected:
         g_TradeData.ClearAll();
         g_TradeData.m_login = login_result{};
     }
+
+    /// The demo server's options; a test with a book or a log of its own gives its own.
+    virtual DemoServerOptions ServerOptions() { return {}; }
 
     void NewWindow()
     {
@@ -142,10 +147,10 @@ protected:
         return m_window->DoModal();
     }
 
-    /// Logs in through the login dialog as a user would, then lets the messages the login
-    /// posted arrive. True once the window is up at its maximised size.
-    bool LogIn(const char* account = DemoAccounts::kMainAccount,
-               const char* password = DemoAccounts::kMainPassword)
+    /// Fills the login form as a user would and presses 登录. A box that already reads what
+    /// is wanted (an account remembered by an earlier login, what an earlier try left) is
+    /// left as it is. False when the form is missing.
+    bool SubmitLogin(const char* account, const char* password, const QString& checkCode)
     {
         CLoginDlg* const login = m_window->LoginDialog();
         if (!login)
@@ -156,14 +161,26 @@ protected:
         auto* const button = Child<QPushButton>(*login, "loginButton");
         if (!user || !secret || !code || !button)
             return false;
-        // An account remembered by an earlier login of the test is already in its box.
-        if (user->text() != QLatin1String(account)) {
-            user->clear();
-            TypeText(user, QString::fromLatin1(account));
+        for (const auto& [edit, text] :
+             {std::pair{user, QString::fromLatin1(account)},
+              std::pair{secret, QString::fromLatin1(password)}, std::pair{code, checkCode}}) {
+            if (edit->text() != text) {
+                edit->clear();
+                TypeText(edit, text);
+            }
         }
-        TypeText(secret, QString::fromLatin1(password));
-        TypeText(code, QString::fromStdString(login->CheckCode()));
         QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+
+    /// Logs in through the login dialog as a user would, then lets the messages the login
+    /// posted arrive. True once the window is up at its maximised size.
+    bool LogIn(const char* account = DemoAccounts::kMainAccount,
+               const char* password = DemoAccounts::kMainPassword)
+    {
+        CLoginDlg* const login = m_window->LoginDialog();
+        if (!login || !SubmitLogin(account, password, QString::fromStdString(login->CheckCode())))
+            return false;
         if (!QTest::qWaitFor([this] { return m_window->isVisible(); }, kWaitMs)) {
             ADD_FAILURE() << "the window did not come up; boxes: " << m_boxes.Requests().size();
             return false;
@@ -212,6 +229,22 @@ protected:
         return -1;
     }
 
+    /// Opens the confirmation as a user does: clicks a row of the exercise page's positions,
+    /// types the quantity and presses 委托行权. Returns the page's confirmation window, shown
+    /// when the form was sound.
+    CConfirmDlg* OpenConfirmation(int row, const QString& quantity = QStringLiteral("100"))
+    {
+        CEntrustDlg& entrust = *m_window->EntrustPage();
+        auto* const positions = Child<CSkinListCtrl>(entrust, "positionList");
+        if (positions && row < positions->GetItemCount())
+            ClickRow(*positions, row);
+        else
+            ADD_FAILURE() << "no position in row " << row;
+        TypeText(Child<QLineEdit>(entrust, "quantityEdit"), quantity);
+        QTest::mouseClick(Child<QPushButton>(entrust, "entrustButton"), Qt::LeftButton);
+        return entrust.ConfirmDialog();
+    }
+
     /// Calls `open`, which runs a modal dialog, and `step` from inside that run; the step
     /// is dropped when no run starts.
     static void InsideModalRun(const std::function<void()>& open, const std::function<void()>& step)
@@ -230,20 +263,22 @@ protected:
         return QTest::qWaitForWindowActive(m_window.get(), kWaitMs);
     }
 
-    /// Types the login password into the lock dialog and presses 解锁.
-    static void Unlock(CLockDlg& lock)
+    /// Types a password (the login password unless told) into the lock dialog and presses
+    /// 解锁.
+    static void Unlock(CLockDlg& lock, const char* password = DemoAccounts::kMainPassword)
     {
         auto* const edit = Child<QLineEdit>(lock, "lockPasswordEdit");
         auto* const unlock = Child<QPushButton>(lock, "unlockButton");
         ASSERT_TRUE(edit && unlock);
         edit->clear();
-        TypeText(edit, QString::fromLatin1(DemoAccounts::kMainPassword));
+        TypeText(edit, QString::fromLatin1(password));
         QTest::mouseClick(unlock, Qt::LeftButton);
     }
 
     /// Locks with 锁定 and unlocks with the login password; `whileLocked` looks at the
     /// terminal from inside the lock dialog's run. True once unlocked.
-    bool LockAndUnlock(const std::function<void(CLockDlg&)>& whileLocked = {})
+    bool LockAndUnlock(const std::function<void(CLockDlg&)>& whileLocked = {},
+                       const char* password = DemoAccounts::kMainPassword)
     {
         bool unlocked = false;
         const auto lockButton = [this] { QTest::mouseClick(Button("lockButton"), Qt::LeftButton); };
@@ -252,7 +287,7 @@ protected:
             ASSERT_NE(lock, nullptr);
             if (whileLocked)
                 whileLocked(*lock);
-            Unlock(*lock);
+            Unlock(*lock, password);
             unlocked = lock->IsUnlocked();
         });
         return unlocked && m_window->LockDialog() == nullptr;

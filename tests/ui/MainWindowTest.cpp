@@ -250,13 +250,8 @@ TEST_F(MainWindowTest, LockHidesTheWindowAndUnlockShowsItAgain)
     bool checked = false;
     const int result = Run([&] {
         ASSERT_TRUE(LogIn());
-        CEntrustDlg& entrust = *m_window->EntrustPage();
-        auto* const positions = Child<CSkinListCtrl>(entrust, "positionList");
-        ASSERT_TRUE(positions && positions->GetItemCount() > 0);
-        ClickRow(*positions, 0);
-        TypeText(Child<QLineEdit>(entrust, "quantityEdit"), QStringLiteral("100"));
-        QTest::mouseClick(Child<QPushButton>(entrust, "entrustButton"), Qt::LeftButton);
-        CConfirmDlg* const confirm = entrust.ConfirmDialog();
+        ASSERT_GT(m_window->PosRows(), 0);
+        CConfirmDlg* const confirm = OpenConfirmation(0);
         ASSERT_TRUE(confirm->isVisible());
 
         bool hiddenWhileLocked = false;

@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "MainWindowFixture.h"
 #include "UiTestSupport.h"
 #include "config/ClientConfig.h"
 #include "net/ClientUtil.h"
@@ -61,7 +62,6 @@ namespace
 /// any copy of it anywhere is a leak.
 constexpr const char* kCanary = "Kanarie7319xq";
 
-constexpr int kWatchdogMs = 20000;
 constexpr int kWaitMs = 5000;
 /// Files bigger than this are not the terminal's; they are not read.
 constexpr std::uintmax_t kMaxScannedBytes = 8 * 1024 * 1024;
@@ -181,19 +181,20 @@ std::string WriteCanaryBook(const std::string& folder)
     return path;
 }
 
-/// The demo server with the built-in book, the main account's password replaced by the
-/// canary; it logs every request into Log() and notes which requests carried the canary.
-class CanaryServer
+/// The built-in demo book with the main account's password replaced by the canary; it
+/// keeps every line the demo server that serves it logs, and notes which requests carried
+/// the canary.
+class CanaryBook
 {
 public:
-    CanaryServer()
-    {
-        const std::string bookPath = WriteCanaryBook(m_bookDir.path().toStdString());
-        if (bookPath.empty())
-            return;
+    CanaryBook() : m_path(WriteCanaryBook(m_bookDir.path().toStdString())) {}
 
+    /// Options of a demo server that serves this book and reports here (so this object
+    /// outlives the server).
+    DemoServerOptions ServerOptions()
+    {
         DemoServerOptions options;
-        options.bookPath = bookPath;
+        options.bookPath = m_path;
         options.logSink = [this](const std::string& line) {
             const std::lock_guard<std::mutex> hold(m_mutex);
             m_log += line;
@@ -205,10 +206,9 @@ public:
                 m_carriers.insert(funId);
             }
         };
-        m_server = TestSupport::StartDemoServer(std::move(options));
+        return options;
     }
 
-    DemoServer* Server() const { return m_server.get(); }
     std::string Log() const
     {
         const std::lock_guard<std::mutex> hold(m_mutex);
@@ -223,26 +223,11 @@ public:
 
 private:
     QTemporaryDir m_bookDir;
+    std::string m_path;
     mutable std::mutex m_mutex;
     std::string m_log;
     std::set<int32_t> m_carriers;
-    std::unique_ptr<DemoServer> m_server;
 };
-
-/// The first row whose cell in `column` reads `text`, or -1.
-int FindRow(const CSkinListCtrl& list, int column, const QString& text)
-{
-    for (int row = 0; row < list.GetItemCount(); ++row)
-        if (list.Model().Text(row, column) == text)
-            return row;
-    return -1;
-}
-
-void ClickRow(CSkinListCtrl& list, int row)
-{
-    const QRect cell = list.visualRect(list.model()->index(row, 1));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-}
 
 std::string BoxTexts(const MessageRecorder& boxes)
 {
@@ -283,105 +268,46 @@ TEST(CoreDumpTest, AfterTheSwitchTheCoreLimitIsZeroAndTheProcessIsNotDumpable)
 }
 
 /// A full run of the terminal against the demo server with the canary as the password.
-class PasswordHygieneTest : public ::testing::Test
+class PasswordHygieneTest : public MainWindowTesting::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TestSupport::ResetSessionToken();
-        g_TradeData.ClearAll();
-        g_TradeData.m_login = login_result{};
         m_started = fs::file_time_type::clock::now() - std::chrono::seconds(2);
-        m_server = std::make_unique<CanaryServer>();
-        ASSERT_NE(m_server->Server(), nullptr);
-        g_ClientConfig.SetTradeSrvIP("127.0.0.1");
-        g_ClientConfig.SetTradeSrvPort(std::to_string(m_server->Server()->Port()));
-        SetTradeUi(&m_tradeUi);
+        MainWindowTest::SetUp();
     }
 
     void TearDown() override
     {
-        m_window.reset();
-        SetMainWindow(nullptr);
-        SetTradeUi(nullptr);
-        g_TradeData.ClearAll();
-        g_TradeData.m_login = login_result{};
+        MainWindowTest::TearDown();
+        m_server.reset(); // it reports into m_canary
     }
 
-    /// DoModal with `steps` acting inside its run; a watchdog ends a run left hanging.
-    int Run(const std::function<void()>& steps)
-    {
-        m_window = std::make_unique<CHalvornDlg>();
-        SetMainWindow(m_window.get());
-        QTimer::singleShot(0, m_window.get(), steps);
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, m_window.get(), [this] {
-            for (int i = 0; i < 5; ++i) {
-                auto* const modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (!modal)
-                    break;
-                modal->done(QDialog::Rejected);
-            }
-            m_window->EndDialog(-1);
-        });
-        watchdog.start(kWatchdogMs);
-        return m_window->DoModal();
-    }
+    DemoServerOptions ServerOptions() override { return m_canary.ServerOptions(); }
 
     /// Logs in through the login dialog; a wrong check code first, then the right one.
     bool LogIn()
     {
-        CLoginDlg* const login = m_window->LoginDialog();
-        if (!login)
-            return false;
-        auto* const user = Child<QLineEdit>(*login, "userNameEdit");
-        auto* const secret = Child<QLineEdit>(*login, "passwordEdit");
-        auto* const code = Child<QLineEdit>(*login, "checkCodeEdit");
-        auto* const button = Child<QPushButton>(*login, "loginButton");
-        if (!user || !secret || !code || !button)
-            return false;
-        user->clear();
-        TypeText(user, QString::fromLatin1(DemoAccounts::kMainAccount));
-        TypeText(secret, QString::fromLatin1(kCanary));
-        TypeText(code, QStringLiteral("ZZ"));
-        QTest::mouseClick(button, Qt::LeftButton);
-        code->clear();
-        TypeText(code, QString::fromStdString(login->CheckCode()));
-        QTest::mouseClick(button, Qt::LeftButton);
-        if (!QTest::qWaitFor([this] { return m_window->isVisible(); }, kWaitMs))
-            return false;
-        QCoreApplication::sendPostedEvents();
-        return true;
+        return SubmitLogin(DemoAccounts::kMainAccount, kCanary, QStringLiteral("ZZ")) &&
+               MainWindowTest::LogIn(DemoAccounts::kMainAccount, kCanary);
     }
 
     /// Locks, types a wrong password, then the right one.
     bool LockAndUnlock()
     {
-        bool unlocked = false;
-        QTimer::singleShot(0, m_window.get(), [&] {
-            CLockDlg* const lock = m_window->LockDialog();
-            ASSERT_NE(lock, nullptr);
-            auto* const edit = Child<QLineEdit>(*lock, "lockPasswordEdit");
-            auto* const unlock = Child<QPushButton>(*lock, "unlockButton");
-            ASSERT_TRUE(edit && unlock);
-            TypeText(edit, QStringLiteral("not-the-password"));
-            QTest::mouseClick(unlock, Qt::LeftButton);
-            edit->clear();
-            TypeText(edit, QString::fromLatin1(kCanary));
-            QTest::mouseClick(unlock, Qt::LeftButton);
-            unlocked = lock->IsUnlocked();
-        });
-        QTest::mouseClick(Child<QPushButton>(*m_window, "lockButton"), Qt::LeftButton);
-        return unlocked;
+        return MainWindowTest::LockAndUnlock(
+            [](CLockDlg& lock) {
+                auto* const edit = Child<QLineEdit>(lock, "lockPasswordEdit");
+                auto* const unlock = Child<QPushButton>(lock, "unlockButton");
+                ASSERT_TRUE(edit && unlock);
+                TypeText(edit, QStringLiteral("not-the-password"));
+                QTest::mouseClick(unlock, Qt::LeftButton);
+            },
+            kCanary);
     }
 
-    MessageRecorder m_boxes;
-    ScopedTempConfig m_config;
-    CQtTradeUi m_tradeUi;
     fs::file_time_type m_started;
-    std::unique_ptr<CanaryServer> m_server;
-    std::unique_ptr<CHalvornDlg> m_window;
+    CanaryBook m_canary;
 };
 
 TEST_F(PasswordHygieneTest, LoginOrderCancelAndLockLeaveThePasswordOnlyOnTheWire)
@@ -398,10 +324,7 @@ TEST_F(PasswordHygieneTest, LoginOrderCancelAndLockLeaveThePasswordOnlyOnTheWire
         ASSERT_NE(positions, nullptr);
         const int position = FindRow(*positions, 1, code);
         ASSERT_GE(position, 0);
-        ClickRow(*positions, position);
-        TypeText(Child<QLineEdit>(entrust, "quantityEdit"), QStringLiteral("100"));
-        QTest::mouseClick(Child<QPushButton>(entrust, "entrustButton"), Qt::LeftButton);
-        CConfirmDlg* const confirm = entrust.ConfirmDialog();
+        CConfirmDlg* const confirm = OpenConfirmation(position);
         ASSERT_TRUE(confirm && confirm->isVisible());
         QTest::mouseClick(Child<QPushButton>(*confirm, "confirmButton"), Qt::LeftButton);
         const QString orderNo = QString::fromStdString(confirm->EntrustReply().entrust_no());
@@ -443,7 +366,7 @@ TEST_F(PasswordHygieneTest, LoginOrderCancelAndLockLeaveThePasswordOnlyOnTheWire
     EXPECT_NE(boxes.find("验证码错误"), std::string::npos) << boxes;
 
     // The wire: the login, the order, the cancel and the queries carried the password.
-    const std::set<int32_t> carriers = m_server->Carriers();
+    const std::set<int32_t> carriers = m_canary.Carriers();
     for (const int32_t funId : {kFunLogin, kFunEntrust, kFunCanEntrust, kFunQryEntrust})
         EXPECT_EQ(carriers.count(funId), 1u) << "function " << funId;
 
@@ -455,8 +378,8 @@ TEST_F(PasswordHygieneTest, LoginOrderCancelAndLockLeaveThePasswordOnlyOnTheWire
     // never: the run's output is shown only when it does not hold it).
     if (HasFailure() && !HoldsCanary(captured))
         std::fprintf(stderr, "output of the run:\n%s\n", captured.c_str());
-    EXPECT_FALSE(m_server->Log().empty()) << "the server logged the run";
-    EXPECT_FALSE(HoldsCanary(m_server->Log())) << "the server's log holds the password";
+    EXPECT_FALSE(m_canary.Log().empty()) << "the server logged the run";
+    EXPECT_FALSE(HoldsCanary(m_canary.Log())) << "the server's log holds the password";
     EXPECT_EQ(FilesHoldingCanary(m_config.Path()), std::vector<std::string>{});
     EXPECT_EQ(FilesHoldingCanary(fs::current_path(), m_started), std::vector<std::string>{});
     const CClientConfig written = m_config.Reread();

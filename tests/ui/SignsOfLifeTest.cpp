@@ -29,28 +29,18 @@
 #include "UiTestSupport.h"
 #include "net/FunctionNumbers.h"
 #include "tests/support/ClientTarget.h"
+#include "tests/support/FixedClock.h"
 #include "ui/AboutDlg.h"
 #include "ui/Accessibility.h"
 #include "ui/ExchangeActivity.h"
 #include "ui/IdleWatcher.h"
 #include "ui/pages/ConfirmDlg.h"
-#include "util/Clock.h"
 
 namespace
 {
 using namespace MainWindowTesting;
 using namespace std::chrono_literals;
-
-/// "Now" fixed for the test, the system clock again afterwards.
-class ScopedNow
-{
-public:
-    explicit ScopedNow(std::time_t now) { Set(now); }
-    ~ScopedNow() { Clock::SetNowForTesting(std::nullopt); }
-    ScopedNow(const ScopedNow&) = delete;
-    ScopedNow& operator=(const ScopedNow&) = delete;
-    void Set(std::time_t now) { Clock::SetNowForTesting(now); }
-};
+using TestSupport::ScopedNow;
 
 /// The local time of day as the status line shows it.
 std::string TimeOfDay(std::time_t when)
@@ -312,8 +302,9 @@ TEST_F(SignsOfLifeTest, StatusLineShowsTheServerTheLastRefreshAndWhyARequestFail
             if (c.refused)
                 g_ClientConfig.SetTradeSrvPort(std::to_string(unused));
             std::optional<TestSupport::ScopedTransportTimeouts> timeouts;
+            // The deadline, short: the reason does not depend on how long the wait was.
             if (c.mode == FaultMode::NeverAnswer)
-                timeouts.emplace(TransportTimeouts{1000ms, 1500ms});
+                timeouts.emplace(TransportTimeouts{1000ms, 400ms});
 
             QTest::mouseClick(refresh, Qt::LeftButton);
             const QString server =
@@ -395,13 +386,8 @@ TEST_F(SignsOfLifeTest, IdleLocksOnceAndIdleWhileLockedDoesNothing)
 {
     const int result = Run([&] {
         ASSERT_TRUE(LogIn());
-        CEntrustDlg& entrust = *m_window->EntrustPage();
-        auto* const positions = Child<CSkinListCtrl>(entrust, "positionList");
-        ASSERT_TRUE(positions && positions->GetItemCount() > 0);
-        ClickRow(*positions, 0);
-        TypeText(Child<QLineEdit>(entrust, "quantityEdit"), QStringLiteral("100"));
-        QTest::mouseClick(Child<QPushButton>(entrust, "entrustButton"), Qt::LeftButton);
-        CConfirmDlg* const confirm = entrust.ConfirmDialog();
+        ASSERT_GT(m_window->PosRows(), 0);
+        CConfirmDlg* const confirm = OpenConfirmation(0);
         ASSERT_TRUE(confirm->isVisible());
 
         const QSignalSpy locking(m_window.get(), &CHalvornDlg::Locking);
@@ -819,12 +805,8 @@ TEST_F(SignsOfLifeTest, EveryWindowPageAndControlHasANameThatIsNotItsValue)
         }
         QTest::mouseClick(Button("entrustTabButton"), Qt::LeftButton);
         CEntrustDlg& entrust = *m_window->EntrustPage();
-        auto* const positions = Child<CSkinListCtrl>(entrust, "positionList");
-        ASSERT_NE(positions, nullptr);
-        ClickRow(*positions, 0);
-        TypeText(Child<QLineEdit>(entrust, "quantityEdit"), QStringLiteral("150"));
-        QTest::mouseClick(Child<QPushButton>(entrust, "entrustButton"), Qt::LeftButton);
-        CConfirmDlg* const confirm = entrust.ConfirmDialog();
+        ASSERT_GE(m_window->PosRows(), 0);
+        CConfirmDlg* const confirm = OpenConfirmation(0, QStringLiteral("150"));
         ASSERT_TRUE(confirm && confirm->isVisible());
         EXPECT_EQ(Unspoken(*confirm), std::vector<std::string>{});
         confirm->OnCancelConfirm();

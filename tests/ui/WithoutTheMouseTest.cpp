@@ -386,11 +386,7 @@ TEST_F(WithoutTheMouseTest, EveryWindowClosesThroughTheAccessibilityInterfaceAsB
         m_boxes.Clear();
 
         // The confirmation is cancelled: nothing is sent.
-        CEntrustDlg& entrust = *m_window->EntrustPage();
-        ClickRow(*Child<CSkinListCtrl>(entrust, "positionList"), 0);
-        TypeText(Child<QLineEdit>(entrust, "quantityEdit"), QStringLiteral("100"));
-        QTest::mouseClick(Child<QPushButton>(entrust, "entrustButton"), Qt::LeftButton);
-        CConfirmDlg* const confirm = entrust.ConfirmDialog();
+        CConfirmDlg* const confirm = OpenConfirmation(0);
         ASSERT_TRUE(confirm->isVisible());
         DoAction(confirm, close);
         EXPECT_FALSE(confirm->isVisible());

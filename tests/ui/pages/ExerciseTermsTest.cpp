@@ -15,37 +15,25 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "PageTestSupport.h"
 #include "net/FunctionNumbers.h"
+#include "tests/support/FixedClock.h"
 #include "trade/TradeData.h"
 #include "ui/GbkText.h"
 #include "ui/pages/ConfirmDlg.h"
 #include "ui/pages/EntrustDlg.h"
 #include "ui/skin/SkinEngine.h"
 #include "ui/skin/SkinList.h"
-#include "util/Clock.h"
 
 using namespace PageTest;
+using TestSupport::LocalMidday;
+using TestSupport::ScopedNow;
 
 namespace
 {
-/// Midday of a local calendar day.
-std::time_t LocalMidday(int year, int month, int day)
-{
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
 /// The terminal's skin for the test's scope; the look before it comes back afterwards.
 class ScopedSkin
 {
@@ -69,16 +57,6 @@ private:
     QString m_styleName;
     QFont m_font;
     QString m_sheet;
-};
-
-/// "Now" fixed for the test's scope.
-class ScopedNow
-{
-public:
-    explicit ScopedNow(std::time_t now) { Clock::SetNowForTesting(now); }
-    ~ScopedNow() { Clock::SetNowForTesting(std::nullopt); }
-    ScopedNow(const ScopedNow&) = delete;
-    ScopedNow& operator=(const ScopedNow&) = delete;
 };
 
 qry_opt_code_result Terms(const char* code, const char* begin, const char* end)

@@ -12,21 +12,21 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "PageTestSupport.h"
+#include "tests/support/FixedClock.h"
 #include "trade/TradeData.h"
 #include "ui/GbkText.h"
 #include "ui/ListExport.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/pages/HisEntrustDlg.h"
 #include "ui/skin/SkinList.h"
-#include "util/Clock.h"
 
 using namespace PageTest;
+using TestSupport::LocalMidday;
+using TestSupport::ScopedNow;
 
 namespace
 {
@@ -96,26 +96,6 @@ private:
     QString m_answer;
     ListExport::FileNameChooser m_previous;
 };
-
-class ScopedNow
-{
-public:
-    explicit ScopedNow(std::time_t now) { Clock::SetNowForTesting(now); }
-    ~ScopedNow() { Clock::SetNowForTesting(std::nullopt); }
-    ScopedNow(const ScopedNow&) = delete;
-    ScopedNow& operator=(const ScopedNow&) = delete;
-};
-
-std::time_t LocalMidday(int year, int month, int day)
-{
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
 
 std::string Gbk(const char* utf8)
 {
