@@ -31,7 +31,7 @@
 #include "trade/TradeUi.h"
 #include "ui/HalvornDlg.h"
 #include "ui/LoginDlg.h"
-#include "ui/MessageBoxes.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/QtTradeUi.h"
 #include "ui/WindowEvents.h"
 #include "ui/pages/CurEntrustDlg.h"

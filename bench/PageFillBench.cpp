@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "trade/TradeData.h"
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 #include "ui/pages/HisEntrustDlg.h"
 #include "ui/skin/SkinEngine.h"
 #include "ui/skin/SkinList.h"

@@ -9,8 +9,8 @@
 #include <QPushButton>
 
 #include "trade/TradeData.h"
-#include "ui/GbkText.h"
-#include "ui/MessageBoxes.h"
+#include "ui/common/GbkText.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/skin/SkinEngine.h"
 #include "util/util.h"
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "ui/GbkText.h"
-#include "ui/MessageBoxes.h"
+#include "ui/common/GbkText.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/WindowEvents.h"
 
 void CQtTradeUi::ShowMessage(const std::string& gbkText)

@@ -30,7 +30,7 @@
 #include "ui/HalvornDlg.h"
 #include "ui/LockDlg.h"
 #include "ui/LoginDlg.h"
-#include "ui/MessageBoxes.h"
+#include "ui/common/MessageBoxes.h"
 
 namespace
 {

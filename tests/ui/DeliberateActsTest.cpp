@@ -32,8 +32,8 @@
 #include "UiTestSupport.h"
 #include "net/FunctionNumbers.h"
 #include "tests/support/ClientTarget.h"
-#include "ui/ExchangeActivity.h"
-#include "ui/MessageBoxes.h"
+#include "ui/common/ExchangeActivity.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/ResponsiveWait.h"
 #include "ui/pages/ConfirmDlg.h"
 

@@ -36,7 +36,7 @@
 #include "ui/HalvornDlg.h"
 #include "ui/LockDlg.h"
 #include "ui/LoginDlg.h"
-#include "ui/MessageBoxes.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/QtTradeUi.h"
 #include "ui/WindowEvents.h"
 #include "ui/pages/ConfirmDlg.h"

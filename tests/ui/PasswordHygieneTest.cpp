@@ -43,7 +43,7 @@
 #include "tests/support/DemoServerTarget.h"
 #include "trade/TradeData.h"
 #include "trade/TradeUi.h"
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 #include "ui/HalvornDlg.h"
 #include "ui/LockDlg.h"
 #include "ui/LoginDlg.h"

@@ -30,7 +30,7 @@
 #include "ui/LoginDlg.h"
 #include "ui/QtTradeUi.h"
 #include "ui/WindowEvents.h"
-#include "ui/WindowPos.h"
+#include "ui/common/WindowPos.h"
 #include "ui/pages/ConfirmDlg.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/pages/EntrustDlg.h"

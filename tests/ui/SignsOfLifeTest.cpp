@@ -32,7 +32,7 @@
 #include "tests/support/FixedClock.h"
 #include "ui/AboutDlg.h"
 #include "ui/Accessibility.h"
-#include "ui/ExchangeActivity.h"
+#include "ui/common/ExchangeActivity.h"
 #include "ui/IdleWatcher.h"
 #include "ui/pages/ConfirmDlg.h"
 

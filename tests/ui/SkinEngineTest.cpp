@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -20,7 +19,9 @@
 #include <string>
 
 #include "UiTestSupport.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/skin/SkinEngine.h"
+#include "ui/skin/SkinList.h"
 #include "util/util.h"
 
 namespace
@@ -105,13 +106,24 @@ TEST(SkinWindowTest, RecordsNameKindAndFlagOnTheWidget)
     EXPECT_EQ(dsSkinWindow(nullptr, SkinKind::kDialog, "main_dialog", 0), 0);
 }
 
+/// A report list of the given size, every cell empty.
+std::unique_ptr<CSkinListCtrl> MakeReportList(int rows, int columns)
+{
+    auto list = std::make_unique<CSkinListCtrl>();
+    for (int column = 0; column < columns; ++column)
+        list->InsertColumn(QStringLiteral("列"), 60);
+    for (int row = 0; row < rows; ++row)
+        list->InsertItem();
+    return list;
+}
+
 TEST(SkinWindowTest, ListGetsSkinRowsOfFortyPixels)
 {
-    QTableWidget list(3, 2);
-    dsSkinWindow(&list, SkinKind::kListView, "listctrl_positon", 0);
-    EXPECT_TRUE(list.alternatingRowColors());
-    list.insertRow(3);
-    EXPECT_EQ(list.rowHeight(3), 40);
+    const std::unique_ptr<CSkinListCtrl> list = MakeReportList(3, 2);
+    dsSkinWindow(list.get(), SkinKind::kListView, "listctrl_positon", 0);
+    EXPECT_TRUE(list->alternatingRowColors());
+    list->InsertItem();
+    EXPECT_EQ(list->rowHeight(3), 40);
 }
 
 // Every skin name the terminal uses must be drawn by the skin, not left as a default
@@ -172,11 +184,11 @@ std::unique_ptr<QWidget> MakeCombo()
 
 std::unique_ptr<QWidget> MakeList()
 {
-    auto list = std::make_unique<QTableWidget>(3, 3);
+    std::unique_ptr<CSkinListCtrl> list = MakeReportList(3, 3);
     list->resize(200, 150);
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
-            list->setItem(row, column, new QTableWidgetItem(QStringLiteral("10")));
+            list->Model().SetDrawValue(row, column, "", QStringLiteral("10"));
     return list;
 }
 
@@ -250,7 +262,8 @@ TEST(SkinSheetTest, NamesOfOneKindCanLookDifferent)
 class ListCellTest : public ::testing::Test
 {
 protected:
-    QTableWidget m_list{2, 3};
+    std::unique_ptr<CSkinListCtrl> m_owned = MakeReportList(2, 3);
+    CSkinListCtrl& m_list = *m_owned;
 };
 
 TEST_F(ListCellTest, CellKeepsItsStylesAndShowsGbkTextDecoded)
@@ -260,19 +273,19 @@ TEST_F(ListCellTest, CellKeepsItsStylesAndShowsGbkTextDecoded)
     EXPECT_EQ(dsSetItemStyle(&m_list, 1, 2, "column2", 0), 1);
     EXPECT_EQ(dsSetDrawItemValueEx(&m_list, 1, 2, "textdefault", gbk, 0), 1);
 
-    const QTableWidgetItem* const item = m_list.item(1, 2);
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->data(SkinRole::kItemStyle).toString(), QStringLiteral("column2"));
-    EXPECT_EQ(item->data(SkinRole::kDrawStyle).toString(), QStringLiteral("textdefault"));
-    EXPECT_EQ(item->text(), QStringLiteral("委托时间"));
-    EXPECT_EQ(item->textAlignment(), static_cast<int>(Qt::AlignCenter));
+    const QModelIndex item = m_list.Model().index(1, 2);
+    ASSERT_TRUE(item.isValid());
+    EXPECT_EQ(item.data(SkinRole::kItemStyle).toString(), QStringLiteral("column2"));
+    EXPECT_EQ(item.data(SkinRole::kDrawStyle).toString(), QStringLiteral("textdefault"));
+    EXPECT_EQ(item.data(Qt::DisplayRole).toString(), QStringLiteral("委托时间"));
+    EXPECT_EQ(item.data(Qt::TextAlignmentRole).toInt(), static_cast<int>(Qt::AlignCenter));
 }
 
 TEST_F(ListCellTest, StyleAloneLeavesTheCellEmpty)
 {
     EXPECT_EQ(dsSetItemStyle(&m_list, 0, 0, "column0", 0), 1);
-    ASSERT_NE(m_list.item(0, 0), nullptr);
-    EXPECT_TRUE(m_list.item(0, 0)->text().isEmpty());
+    EXPECT_EQ(m_list.Model().ItemStyle(0, 0), QStringLiteral("column0"));
+    EXPECT_TRUE(m_list.Model().Text(0, 0).isEmpty());
 }
 
 TEST_F(ListCellTest, CellsOutsideTheListAreRefused)
@@ -287,11 +300,10 @@ TEST_F(ListCellTest, CellsOutsideTheListAreRefused)
         EXPECT_EQ(dsSetItemStyle(&m_list, cell.row, cell.column, "column0", 0), 0);
         EXPECT_EQ(dsSetDrawItemValueEx(&m_list, cell.row, cell.column, "textdefault", "x", 0), 0);
     }
-    EXPECT_EQ(m_list.rowCount(), 2);
-    EXPECT_EQ(m_list.columnCount(), 3);
-    EXPECT_EQ(dsSetItemStyle(static_cast<QTableWidget*>(nullptr), 0, 0, "column0", 0), 0);
-    EXPECT_EQ(
-        dsSetDrawItemValueEx(static_cast<QTableWidget*>(nullptr), 0, 0, "textdefault", "x", 0), 0);
+    EXPECT_EQ(m_list.GetItemCount(), 2);
+    EXPECT_EQ(m_list.GetColumnCount(), 3);
+    EXPECT_EQ(dsSetItemStyle(nullptr, 0, 0, "column0", 0), 0);
+    EXPECT_EQ(dsSetDrawItemValueEx(nullptr, 0, 0, "textdefault", "x", 0), 0);
 }
 
 TEST(SkinMessageBoxTest, AsksOkCancelWithDecodedTextsAndReturnsTheAnswer)

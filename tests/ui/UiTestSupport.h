@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config/ClientConfig.h"
-#include "ui/MessageBoxes.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/WindowEvents.h"
 
 /// Replaces every message box with a recorder that answers at once and keeps what was

@@ -11,7 +11,7 @@
 #include "trade/WindowMessages.h"
 #include "ui/QtTradeUi.h"
 #include "ui/WindowEvents.h"
-#include "ui/WindowPos.h"
+#include "ui/common/WindowPos.h"
 #include "util/util.h"
 
 namespace

@@ -34,7 +34,7 @@
 #include "net/FunctionNumbers.h"
 #include "ui/AboutDlg.h"
 #include "ui/Accessibility.h"
-#include "ui/MessageBoxes.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/pages/ConfirmDlg.h"
 
 namespace

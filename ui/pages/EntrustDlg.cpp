@@ -14,9 +14,9 @@
 
 #include "trade/OrderCheck.h"
 #include "trade/TradeData.h"
-#include "ui/GbkText.h"
-#include "ui/MessageBoxes.h"
-#include "ui/WindowPos.h"
+#include "ui/common/GbkText.h"
+#include "ui/common/MessageBoxes.h"
+#include "ui/common/WindowPos.h"
 #include "ui/pages/ConfirmDlg.h"
 #include "ui/pages/PageLayout.h"
 #include "ui/skin/SkinEngine.h"

@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "trade/TradeData.h"
-#include "ui/ListExport.h"
+#include "ui/common/ListExport.h"
 #include "ui/skin/SkinEngine.h"
 #include "ui/skin/SkinList.h"
 #include "util/util.h"

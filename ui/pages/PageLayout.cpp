@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QStringList>
 
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 
 namespace PageLayout
 {

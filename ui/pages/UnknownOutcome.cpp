@@ -2,8 +2,8 @@
 
 #include "trade/RequestEnding.h"
 #include "trade/TradeData.h"
-#include "ui/ExchangeActivity.h"
-#include "ui/GbkText.h"
+#include "ui/common/ExchangeActivity.h"
+#include "ui/common/GbkText.h"
 
 namespace UnknownOutcome
 {

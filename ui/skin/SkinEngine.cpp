@@ -13,11 +13,9 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTableWidget>
 
-#include "ui/GbkText.h"
-#include "ui/MessageBoxes.h"
 #include "ui/skin/SkinList.h"
+#include "util/util.h"
 
 // The resource lives in a static library; registering it by hand keeps the linker
 // from dropping it.
@@ -98,18 +96,6 @@ void Repolish(QWidget* window)
     window->update();
 }
 
-QTableWidgetItem* CellFor(QTableWidget* list, int row, int column)
-{
-    if (!list || row < 0 || column < 0 || row >= list->rowCount() || column >= list->columnCount())
-        return nullptr;
-    QTableWidgetItem* item = list->item(row, column);
-    if (!item) {
-        // The list takes ownership of the item.
-        list->setItem(row, column, new QTableWidgetItem);
-        item = list->item(row, column);
-    }
-    return item;
-}
 } // namespace
 
 QString BuiltInSkinSheet()
@@ -190,29 +176,6 @@ int dsSkinWindow(QWidget* window, int kind, std::string_view skinName, int flag)
     return 1;
 }
 
-int dsSetItemStyle(QTableWidget* list, int row, int column, std::string_view style,
-                   int /*reserved*/)
-{
-    QTableWidgetItem* const item = CellFor(list, row, column);
-    if (!item)
-        return 0;
-    item->setData(SkinRole::kItemStyle, FromAscii(style));
-    item->setTextAlignment(Qt::AlignCenter);
-    return 1;
-}
-
-int dsSetDrawItemValueEx(QTableWidget* list, int row, int column, std::string_view style,
-                         std::string_view gbkText, int /*reserved*/)
-{
-    QTableWidgetItem* const item = CellFor(list, row, column);
-    if (!item)
-        return 0;
-    item->setData(SkinRole::kDrawStyle, FromAscii(style));
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setText(FromGbk(gbkText));
-    return 1;
-}
-
 int dsSetItemStyle(CSkinListCtrl* list, int row, int column, std::string_view style,
                    int /*reserved*/)
 {
@@ -226,18 +189,10 @@ int dsSetDrawItemValueEx(CSkinListCtrl* list, int row, int column, std::string_v
 {
     if (!list)
         return 0;
-    return list->Model().SetDrawValue(row, column, style, FromGbk(gbkText)) ? 1 : 0;
-}
-
-int dsMessageBox(QWidget* owner, std::string_view gbkText, std::string_view gbkCaption, int type)
-{
-    MessageBoxes::Request request;
-    request.kind = MessageBoxes::Kind::Skinned;
-    request.owner = owner;
-    request.text = FromGbk(gbkText);
-    request.caption = FromGbk(gbkCaption);
-    request.withCancel = type == kMessageBoxOkCancel;
-    return MessageBoxes::Show(request);
+    return list->Model().SetDrawValue(row, column, style,
+                                      QString::fromStdString(AnsiToUtf8(gbkText)))
+               ? 1
+               : 0;
 }
 
 QString LoadedSkinSheet()

@@ -8,10 +8,11 @@
 
 class CSkinListCtrl;
 class QMessageBox;
-class QTableWidget;
 class QWidget;
 
-/// The terminal's skin engine. Every window is registered under a skin object name and
+/// The terminal's skin engine, a leaf of the user interface: it depends on nothing else in
+/// ui/ (the skinned message box, which goes through the one message-box seam, is
+/// dsMessageBox in ui/MessageBoxes.h). Every window is registered under a skin object name and
 /// a kind; the skin file "optionSkin.pmf" is a Qt style sheet that picks windows by the
 /// dynamic properties set here, e.g. QPushButton[skin="btn.login"] or
 /// QLineEdit[skinKind="107"]. Skin names and styles are ASCII; texts are GBK bytes.
@@ -27,13 +28,6 @@ inline constexpr int kEdit = 107;
 inline constexpr int kListView = 109;
 inline constexpr int kComboBox = 110;
 } // namespace SkinKind
-
-/// Item data roles under which a list cell keeps its skin styles.
-namespace SkinRole
-{
-inline constexpr int kItemStyle = Qt::UserRole + 0x5301; ///< set by dsSetItemStyle
-inline constexpr int kDrawStyle = Qt::UserRole + 0x5302; ///< set by dsSetDrawItemValueEx
-} // namespace SkinRole
 
 /// Names of the dynamic properties dsSkinWindow sets.
 inline constexpr const char* kSkinNameProperty = "skin";
@@ -62,27 +56,14 @@ int dsLoadSkin(std::string_view fileName, int flag);
 /// its own height after skinning. Returns 1, or 0 for a null window.
 int dsSkinWindow(QWidget* window, int kind, std::string_view skinName, int flag);
 
-/// Gives a list cell an item style ("column0", "column1", ...). Returns 0, changing
-/// nothing, when the row or column does not exist.
-int dsSetItemStyle(QTableWidget* list, int row, int column, std::string_view style, int reserved);
-
-/// Gives a list cell a draw style ("textdefault") and its text, GBK bytes. Returns 0,
-/// changing nothing, when the row or column does not exist.
-int dsSetDrawItemValueEx(QTableWidget* list, int row, int column, std::string_view style,
-                         std::string_view gbkText, int reserved);
-
-/// The same two calls for the terminal's own report list.
+/// Gives a cell of the report list an item style ("column0", "column1", ...). Returns 0,
+/// changing nothing, when the list, the row or the column does not exist.
 int dsSetItemStyle(CSkinListCtrl* list, int row, int column, std::string_view style, int reserved);
+
+/// Gives a cell of the report list a draw style ("textdefault") and its text, GBK bytes.
+/// Returns 0, changing nothing, when the list, the row or the column does not exist.
 int dsSetDrawItemValueEx(CSkinListCtrl* list, int row, int column, std::string_view style,
                          std::string_view gbkText, int reserved);
-
-/// Message box types of dsMessageBox.
-inline constexpr int kMessageBoxOk = 0;
-inline constexpr int kMessageBoxOkCancel = 1;
-
-/// The skinned message box owned by `owner`, texts in GBK. Returns 1 when the user chose
-/// OK, 2 for Cancel (or closing the box).
-int dsMessageBox(QWidget* owner, std::string_view gbkText, std::string_view gbkCaption, int type);
 
 /// The style sheet in force and where it came from (for tests and diagnostics).
 QString LoadedSkinSheet();

@@ -7,8 +7,6 @@
 
 #include <limits>
 
-#include "ui/skin/SkinEngine.h"
-
 CSkinListModel::CSkinListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 CSkinListModel::~CSkinListModel() = default;

@@ -10,6 +10,13 @@
 #include <string_view>
 #include <vector>
 
+/// Item data roles under which a list cell keeps its skin styles.
+namespace SkinRole
+{
+inline constexpr int kItemStyle = Qt::UserRole + 0x5301; ///< set by dsSetItemStyle
+inline constexpr int kDrawStyle = Qt::UserRole + 0x5302; ///< set by dsSetDrawItemValueEx
+} // namespace SkinRole
+
 /// The rows of a skinned report list: a fixed set of columns, then rows of cells that each
 /// keep their text and their skin styles. Row i is the i-th row added since the list was
 /// last emptied, so a page's row index is the index of its record.

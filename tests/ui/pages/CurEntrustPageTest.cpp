@@ -18,7 +18,7 @@
 #include "tests/trade/TradeTestSupport.h"
 #include "trade/TradeData.h"
 #include "trade/WindowMessages.h"
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/skin/SkinList.h"
 

@@ -21,7 +21,7 @@
 #include "tests/trade/TradeTestSupport.h"
 #include "trade/TradeData.h"
 #include "trade/WindowMessages.h"
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 #include "ui/pages/ConfirmDlg.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/pages/EntrustDlg.h"

@@ -22,7 +22,7 @@
 #include "net/FunctionNumbers.h"
 #include "tests/support/FixedClock.h"
 #include "trade/TradeData.h"
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 #include "ui/pages/ConfirmDlg.h"
 #include "ui/pages/EntrustDlg.h"
 #include "ui/skin/SkinEngine.h"

@@ -6,7 +6,7 @@
 
 #include "PageTestSupport.h"
 #include "trade/TradeData.h"
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 #include "ui/pages/HisEntrustDlg.h"
 #include "ui/skin/SkinList.h"
 

@@ -11,7 +11,7 @@
 #include "trade/LoginRequest.h"
 #include "trade/TradeData.h"
 #include "trade/WindowMessages.h"
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 #include "ui/WindowEvents.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/pages/EntrustDlg.h"

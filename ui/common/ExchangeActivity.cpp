@@ -1,4 +1,4 @@
-#include "ui/ExchangeActivity.h"
+#include "ui/common/ExchangeActivity.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -7,7 +7,7 @@
 
 #include "config/ClientConfig.h"
 #include "net/FunctionNumbers.h"
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 #include "util/Clock.h"
 
 namespace

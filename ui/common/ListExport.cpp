@@ -1,4 +1,4 @@
-#include "ui/ListExport.h"
+#include "ui/common/ListExport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -12,7 +12,7 @@
 
 #include <utility>
 
-#include "ui/MessageBoxes.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/skin/SkinList.h"
 #include "util/Clock.h"
 

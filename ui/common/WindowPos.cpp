@@ -1,4 +1,4 @@
-#include "ui/WindowPos.h"
+#include "ui/common/WindowPos.h"
 
 #include <QGuiApplication>
 #include <QRect>

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class QDialog;
@@ -61,3 +62,12 @@ void ShowOwned(QWidget* owner, const QString& text);
 /// Skinned OK/Cancel box owned by `owner`; returns kOk when OK was chosen.
 int AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
 } // namespace MessageBoxes
+
+/// Message box types of dsMessageBox.
+inline constexpr int kMessageBoxOk = 0;
+inline constexpr int kMessageBoxOkCancel = 1;
+
+/// The skin engine's message box: the skinned box owned by `owner`, texts in GBK, through
+/// the seam above. Returns 1 when the user chose
+/// OK, 2 for Cancel (or closing the box).
+int dsMessageBox(QWidget* owner, std::string_view gbkText, std::string_view gbkCaption, int type);

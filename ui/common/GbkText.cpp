@@ -1,4 +1,4 @@
-#include "ui/GbkText.h"
+#include "ui/common/GbkText.h"
 
 #include <QByteArray>
 #include <QLineEdit>

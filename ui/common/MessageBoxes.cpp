@@ -1,4 +1,4 @@
-#include "ui/MessageBoxes.h"
+#include "ui/common/MessageBoxes.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "ui/common/GbkText.h"
 #include "ui/skin/SkinEngine.h"
 
 namespace MessageBoxes
@@ -103,3 +104,14 @@ int AskOkCancel(QWidget* owner, const QString& text, const QString& caption)
     return Show({Kind::Skinned, owner, text, caption, true});
 }
 } // namespace MessageBoxes
+
+int dsMessageBox(QWidget* owner, std::string_view gbkText, std::string_view gbkCaption, int type)
+{
+    MessageBoxes::Request request;
+    request.kind = MessageBoxes::Kind::Skinned;
+    request.owner = owner;
+    request.text = FromGbk(gbkText);
+    request.caption = FromGbk(gbkCaption);
+    request.withCancel = type == kMessageBoxOkCancel;
+    return MessageBoxes::Show(request);
+}
