@@ -14,8 +14,8 @@
 
 #include <asio.hpp>
 
-#include "server/DemoServer.h"
 #include "server/Faults.h"
+#include "server/ServerOptions.h"
 #include "server/TradeService.h"
 
 namespace DemoServing

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "WrappedMessage.pb.h"
-#include "server/DemoServer.h"
+#include "server/ServerOptions.h"
 
 /// The fault in force, replaced at any time while serving threads read it.
 class FaultSetting
