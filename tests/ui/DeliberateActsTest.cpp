@@ -32,9 +32,9 @@
 #include "UiTestSupport.h"
 #include "net/FunctionNumbers.h"
 #include "tests/support/ClientTarget.h"
+#include "ui/ResponsiveWait.h"
 #include "ui/common/ExchangeActivity.h"
 #include "ui/common/MessageBoxes.h"
-#include "ui/ResponsiveWait.h"
 #include "ui/pages/ConfirmDlg.h"
 
 namespace
@@ -229,7 +229,9 @@ TEST_F(DeliberateActsTest, IdleLocksOverAnOpenBoxAndOverTheClosePrompt)
 // waited for, and the ready messages still come after the login handler, in order.
 TEST_F(DeliberateActsTest, ASlowQueryAfterLoginKeepsTheFillOrderAndSaysWhatItWaitsFor)
 {
-    const TestSupport::ScopedTransportTimeouts bound({2000ms, 1300ms});
+    // Seconds of half a second: "已等待 1 秒" comes within the bound, "2 秒" cannot.
+    m_window->Activity()->SetWaitSecond(500ms);
+    const TestSupport::ScopedTransportTimeouts bound({2000ms, 800ms});
     SetFault(FaultMode::NeverAnswer, kFunQryHisEntrust);
     std::vector<std::pair<bool, QString>> loginShows;
     const int result = Run([&] {
@@ -260,7 +262,9 @@ TEST_F(DeliberateActsTest, ASlowQueryAfterLoginKeepsTheFillOrderAndSaysWhatItWai
 // long it has waited; a key and a click that arrive meanwhile reach no widget.
 TEST_F(DeliberateActsTest, AWaitingRequestRepaintsAndTakesNoInput)
 {
-    const TestSupport::ScopedTransportTimeouts bound({2000ms, 1300ms});
+    // Seconds of half a second, as above.
+    m_window->Activity()->SetWaitSecond(500ms);
+    const TestSupport::ScopedTransportTimeouts bound({2000ms, 800ms});
     const int result = Run([&] {
         ASSERT_TRUE(LogIn());
         ASSERT_TRUE(Activate());

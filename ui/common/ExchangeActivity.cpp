@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QThread>
 
+#include <algorithm>
+
 #include "config/ClientConfig.h"
 #include "net/FunctionNumbers.h"
 #include "ui/common/GbkText.h"
@@ -98,7 +100,7 @@ void CExchangeActivity::OnExchangeFinished(const ExchangeReport& report)
 void CExchangeActivity::ShowWaiting(int32_t funId, qint64 elapsedMs)
 {
     // Whole seconds: a line that changes a few times a second is hard to read.
-    const qint64 seconds = elapsedMs / 1000;
+    const qint64 seconds = elapsedMs / std::max<qint64>(1, m_second.count());
     const QString text =
         seconds == 0 ? QStringLiteral("正在%1…").arg(RequestName(funId))
                      : QStringLiteral("正在%1，已等待 %2 秒").arg(RequestName(funId)).arg(seconds);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -38,6 +39,9 @@ public:
 
     /// A request has been waiting this long: the status line says so.
     void ShowWaiting(int32_t funId, qint64 elapsedMs);
+    /// How long one of the waiting text's seconds lasts: a second, unless a test that
+    /// waits for "已等待 1 秒" shortens it.
+    void SetWaitSecond(std::chrono::milliseconds second) { m_second = second; }
 
     /// The words the status line uses for a request's function number ("查询当日委托").
     static QString RequestName(int32_t funId);
@@ -53,6 +57,7 @@ signals:
     void WaitingChanged(const QString& text);
 
 private:
+    std::chrono::milliseconds m_second{1000};
     IExchangeObserver* m_previous = nullptr;
     int m_depth = 0;
     QString m_server;
