@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchRatio.h"
+#include "bench/WidgetBenchMain.h"
 #include "config/ClientConfig.h"
 #include "net/ClientUtil.h"
 #include "server/DemoServer.h"
@@ -31,9 +32,9 @@
 #include "trade/TradeUi.h"
 #include "ui/HalvornDlg.h"
 #include "ui/LoginDlg.h"
-#include "ui/common/MessageBoxes.h"
 #include "ui/QtTradeUi.h"
 #include "ui/WindowEvents.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/pages/EntrustDlg.h"
 #include "ui/pages/HisEntrustDlg.h"
@@ -258,17 +259,7 @@ BENCHMARK(BM_LoginToListsPainted)->Iterations(30)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    dsLoadSkin("", 1);
-    g_environment = std::make_unique<Environment>();
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_environment.reset();
-    return 0;
+    return RunWidgetBenchmarks(
+        argc, argv, [] { g_environment = std::make_unique<Environment>(); },
+        [] { g_environment.reset(); });
 }

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/WidgetBenchMain.h"
 #include "trade/TradeData.h"
 #include "ui/common/GbkText.h"
 #include "ui/pages/HisEntrustDlg.h"
@@ -197,18 +198,11 @@ BENCHMARK(BM_HistoryFillRatio)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    dsLoadSkin("", 1);
-    g_TradeData.m_hisEntrusts = MakeHistory();
-    g_subjects = std::make_unique<Subjects>();
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_subjects.reset();
-    return 0;
+    return RunWidgetBenchmarks(
+        argc, argv,
+        [] {
+            g_TradeData.m_hisEntrusts = MakeHistory();
+            g_subjects = std::make_unique<Subjects>();
+        },
+        [] { g_subjects.reset(); });
 }
