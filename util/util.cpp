@@ -1,5 +1,6 @@
 #include "util/util.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <iconv.h>
@@ -183,6 +184,10 @@ std::string Utf8ToAnsi(std::string_view utf8)
 
 std::string AnsiToUtf8(std::string_view gbk)
 {
+    // Codes, numbers and dates are plain ASCII, which reads the same in both: no converter.
+    if (std::all_of(gbk.begin(), gbk.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(gbk);
     thread_local const IconvHandle fromGbk("UTF-8", "GBK");
     return Convert(fromGbk, gbk, "\xEF\xBF\xBD", &SkipOneByte);
 }
