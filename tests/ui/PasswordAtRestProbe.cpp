@@ -11,6 +11,7 @@
 //
 // Standard output: one line "copy REGION OFFSET FORM" for each copy found (FORM is
 // "bytes" or "utf16"), then "copies N", or "failed WHAT" when the day did not go through.
+// Built with AddressSanitizer it runs the day but counts nothing ("skipped ...").
 
 #include <QApplication>
 #include <QLineEdit>
@@ -36,9 +37,9 @@
 #include "ui/HalvornDlg.h"
 #include "ui/LockDlg.h"
 #include "ui/LoginDlg.h"
-#include "ui/common/MessageBoxes.h"
 #include "ui/QtTradeUi.h"
 #include "ui/WindowEvents.h"
+#include "ui/common/MessageBoxes.h"
 #include "ui/pages/ConfirmDlg.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/pages/EntrustDlg.h"
@@ -50,6 +51,11 @@ namespace
 constexpr char kCanary[] = "Kanarie7319xq";
 constexpr char kAccount[] = "10001234";
 constexpr int kWaitMs = 5000;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 /// Types text into a widget one key at a time, each key event carrying one character.
 void TypeKeys(QWidget* widget, std::string_view text)
@@ -231,6 +237,11 @@ int main(int argc, char** argv)
             std::string failed;
             if (!Day(window, failed)) {
                 std::printf("failed %s\n", failed.c_str());
+            } else if (kSanitized) {
+                // AddressSanitizer keeps freed memory aside and reserves terabytes of shadow:
+                // a count there says nothing of the terminal's own.
+                std::printf("skipped under AddressSanitizer\n");
+                status = 0;
             } else {
                 // At rest: whatever served a request has done so; only the session is open.
                 QCoreApplication::processEvents();

@@ -43,11 +43,11 @@
 #include "tests/support/DemoServerTarget.h"
 #include "trade/TradeData.h"
 #include "trade/TradeUi.h"
-#include "ui/common/GbkText.h"
 #include "ui/HalvornDlg.h"
 #include "ui/LockDlg.h"
 #include "ui/LoginDlg.h"
 #include "ui/QtTradeUi.h"
+#include "ui/common/GbkText.h"
 #include "ui/pages/ConfirmDlg.h"
 #include "ui/pages/CurEntrustDlg.h"
 #include "ui/pages/EntrustDlg.h"
@@ -501,13 +501,17 @@ TEST(PasswordAtRestTest, TheTerminalKeepsAtMostTwoCopiesAfterTheDay)
     probe.setProcessEnvironment(environment);
     probe.start();
     const bool ended = probe.waitForFinished(60000);
-    if (!ended)
+    if (!ended) {
         probe.kill();
+        probe.waitForFinished(kWaitMs);
+    }
     server.terminate();
     server.waitForFinished(kWaitMs);
     ASSERT_TRUE(ended) << "the probe did not end";
     const QString report = QString::fromUtf8(probe.readAllStandardOutput());
     EXPECT_EQ(probe.exitCode(), 0) << report.toStdString();
+    if (report.startsWith(QStringLiteral("skipped")))
+        GTEST_SKIP() << report.toStdString();
     const QRegularExpressionMatch counted =
         QRegularExpression(QStringLiteral("^copies (\\d+)$"), QRegularExpression::MultilineOption)
             .match(report);
