@@ -2,9 +2,9 @@
 
 #include <QString>
 
+#include "ui/WindowEvents.h"
 #include "ui/common/GbkText.h"
 #include "ui/common/MessageBoxes.h"
-#include "ui/WindowEvents.h"
 
 void CQtTradeUi::ShowMessage(const std::string& gbkText)
 {

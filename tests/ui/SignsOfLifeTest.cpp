@@ -32,8 +32,8 @@
 #include "tests/support/FixedClock.h"
 #include "ui/AboutDlg.h"
 #include "ui/Accessibility.h"
-#include "ui/common/ExchangeActivity.h"
 #include "ui/IdleWatcher.h"
+#include "ui/common/ExchangeActivity.h"
 #include "ui/pages/ConfirmDlg.h"
 
 namespace

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "config/ClientConfig.h"
-#include "ui/common/MessageBoxes.h"
 #include "ui/WindowEvents.h"
+#include "ui/common/MessageBoxes.h"
 
 /// Replaces every message box with a recorder that answers at once and keeps what was
 /// asked. Restores the previous handler when it goes.
