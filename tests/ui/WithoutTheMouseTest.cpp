@@ -4,6 +4,7 @@
 // accessibility interface as through its close box, and the window at its smallest still
 // shows every control of the exercise page.
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleEditableTextInterface>
@@ -36,6 +37,7 @@
 #include "ui/Accessibility.h"
 #include "ui/common/MessageBoxes.h"
 #include "ui/pages/ConfirmDlg.h"
+#include "ui/pages/PageLayout.h"
 
 namespace
 {
@@ -506,6 +508,126 @@ TEST_F(WithoutTheMouseTest, AtEverySizeTheExercisePageShowsEveryControlAndTheTer
             EXPECT_EQ(scroll->verticalScrollBar()->maximum(), std::max(0, hidden));
             EXPECT_GE(panel->height(), panel->minimumSizeHint().height());
         }
+        m_window->reject();
+    });
+    EXPECT_EQ(result, CHalvornDlg::kResultCancel);
+}
+} // namespace
+
+namespace
+{
+// Keys that ask for nothing send nothing, in every state of the windows the keyboard work
+// changed: the login dialog with nothing typed, every Tab stop of the three pages (Enter,
+// Escape inside a page, Space on what is not a button), the confirmation at each of its stops
+// (Enter, Escape, Space on 取消), and the lock dialog. Only the login itself, asked for,
+// sends; after it, no request at all.
+TEST_F(WithoutTheMouseTest, KeysThatAskForNothingSendNothingInAnyState)
+{
+    const int result = Run([&] {
+        // The login dialog, nothing typed: every stop, every key.
+        CLoginDlg& login = *m_window->LoginDialog();
+        login.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&login, kWaitMs));
+        for (int stop = 0; stop < 8; ++stop) {
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+                QWidget* const focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr);
+                QTest::keyClick(focus, key);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_FALSE(m_window->isVisible());
+        EXPECT_EQ(TakeRequests(), std::vector<Request>{}) << "nothing typed, nothing sent";
+        ASSERT_NO_FATAL_FAILURE(LogInBy(Way::kKeyboard));
+        (void)TakeRequests();
+        ASSERT_TRUE(Activate());
+
+        // Every Tab stop of each page: Enter, Escape where it stays in the page, Space where
+        // it presses no button. Enter on the exercise page finds no code and says so.
+        for (const Qt::Key page : {Qt::Key_1, Qt::Key_2, Qt::Key_3}) {
+            SCOPED_TRACE(testing::Message() << "Ctrl+" << (page - Qt::Key_0));
+            QTest::keyClick(QApplication::focusWidget(), page, Qt::ControlModifier);
+            for (int stop = 0; stop < 12; ++stop) {
+                QWidget* const focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr);
+                const bool inPage = qobject_cast<CPage*>(focus) ||
+                                    (focus->parentWidget() && focus->window() == m_window.get() &&
+                                     qobject_cast<CPage*>(focus->parentWidget()));
+                QTest::keyClick(focus, Qt::Key_Return);
+                if (inPage) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    if (!qobject_cast<QAbstractButton*>(QApplication::focusWidget()))
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                }
+                ASSERT_FALSE(m_window->IsEnded()) << focus->objectName().toStdString();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+        }
+        EXPECT_EQ(TakeRequests(), std::vector<Request>{}) << "the pages' keys";
+
+        // The confirmation at each of its stops: Enter and Escape close it, Space on 取消 too,
+        // and the keyboard is back in the main window each time.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+        CEntrustDlg& entrust = *m_window->EntrustPage();
+        auto* const positions = Child<CSkinListCtrl>(entrust, "positionList");
+        auto* const quantity = Child<QLineEdit>(entrust, "quantityEdit");
+        ASSERT_TRUE(TabTo(positions));
+        ArrowTo(positions, 0);
+        QTest::keyClick(positions, Qt::Key_Space);
+        quantity->clear();
+        QTest::keyClicks(quantity, QStringLiteral("100"));
+        CConfirmDlg* const confirm = entrust.ConfirmDialog();
+        const auto openConfirmation = [&] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return QTest::qWaitFor([&] { return QApplication::activeWindow() == confirm; },
+                                   kWaitMs);
+        };
+        for (int stop = 0; stop < 4; ++stop) {
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+                SCOPED_TRACE(testing::Message() << "stop " << stop << ", key " << key);
+                ASSERT_TRUE(openConfirmation());
+                for (int i = 0; i < stop; ++i)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* const focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr);
+                if (key == Qt::Key_Space && focus->objectName() != "cancelConfirmButton") {
+                    QTest::keyClick(focus, Qt::Key_Escape);
+                } else {
+                    QTest::keyClick(focus, key);
+                }
+                EXPECT_FALSE(confirm->isVisible()) << focus->objectName().toStdString();
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return QApplication::activeWindow() == m_window.get(); }, kWaitMs));
+            }
+        }
+        EXPECT_EQ(TakeRequests(), std::vector<Request>{}) << "the confirmation's keys";
+
+        // Locked: Tab, Escape, and Enter or Space with nothing or a wrong password typed
+        // stay locked and send nothing; the password and Enter unlock.
+        bool unlocked = false;
+        InsideModalRun(
+            [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier); },
+            [&] {
+                CLockDlg* const lock = m_window->LockDialog();
+                ASSERT_NE(lock, nullptr);
+                for (int stop = 0; stop < 3; ++stop) {
+                    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+                        QWidget* const focus = lock->focusWidget();
+                        ASSERT_NE(focus, nullptr);
+                        QTest::keyClick(focus, key);
+                        ASSERT_TRUE(lock->isVisible());
+                    }
+                    QTest::keyClick(lock->focusWidget(), Qt::Key_Tab);
+                }
+                auto* const edit = Child<QLineEdit>(*lock, "lockPasswordEdit");
+                edit->setFocus();
+                edit->clear();
+                QTest::keyClicks(edit, QString::fromLatin1(DemoAccounts::kMainPassword));
+                QTest::keyClick(edit, Qt::Key_Return);
+                unlocked = lock->IsUnlocked();
+            });
+        EXPECT_TRUE(unlocked);
+        EXPECT_EQ(TakeRequests(), std::vector<Request>{}) << "the lock's keys";
         m_window->reject();
     });
     EXPECT_EQ(result, CHalvornDlg::kResultCancel);
