@@ -32,6 +32,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "PasswordCanary.h"
+#include "server/ServerOptions.h"
 #include "trade/TradeData.h"
 #include "trade/TradeUi.h"
 #include "ui/HalvornDlg.h"
@@ -47,9 +49,9 @@
 
 namespace
 {
-/// The password of the main account in the book the test gives the server.
-constexpr char kCanary[] = "Kanarie7319xq";
-constexpr char kAccount[] = "10001234";
+using DemoAccounts::kMainAccount;
+/// The main account's password in the book the test gives the server.
+constexpr const auto& kCanary = kPasswordCanary;
 constexpr int kWaitMs = 5000;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -151,7 +153,7 @@ bool Day(CHalvornDlg& window, std::string& failed)
     auto* const secret = login->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
     auto* const code = login->findChild<QLineEdit*>(QStringLiteral("checkCodeEdit"));
     user->clear();
-    TypeKeys(user, kAccount);
+    TypeKeys(user, kMainAccount);
     TypeKeys(secret, kCanary);
     TypeKeys(code, login->CheckCode());
     QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("loginButton")),

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include "MainWindowFixture.h"
+#include "PasswordCanary.h"
 #include "UiTestSupport.h"
 #include "config/ClientConfig.h"
 #include "net/ClientUtil.h"
@@ -58,9 +59,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-/// The main account's password in this test's book: a text found nowhere else, so that
-/// any copy of it anywhere is a leak.
-constexpr const char* kCanary = "Kanarie7319xq";
+constexpr const char* kCanary = kPasswordCanary;
 
 constexpr int kWaitMs = 5000;
 /// Files bigger than this are not the terminal's; they are not read.
