@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <openssl/evp.h>
+#include "net/CryptoLibrary.h"
 
 namespace
 {
@@ -19,7 +19,11 @@ constexpr unsigned char kIv[kBlockSize] = {};
 
 struct CipherContextFree
 {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    // Only contexts that the library made exist, so it is loaded whenever one is freed.
+    void operator()(EVP_CIPHER_CTX* context) const
+    {
+        CryptoLibrary::Get()->cipherContextFree(context);
+    }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
@@ -43,12 +47,15 @@ EVP_CIPHER_CTX* KeyedContext(bool encrypt)
     thread_local Keyed contexts[2];
     Keyed& keyed = contexts[encrypt ? 1 : 0];
     if (!keyed.ready) {
-        keyed.context.reset(EVP_CIPHER_CTX_new());
+        const CryptoLibrary::Functions* const crypto = CryptoLibrary::Get();
+        if (crypto == nullptr)
+            return nullptr;
+        keyed.context.reset(crypto->cipherContextNew());
         if (!keyed.context ||
-            EVP_CipherInit_ex(keyed.context.get(),
-                              encrypt ? EVP_des_ede3_cbc() : EVP_des_ede3_ecb(), nullptr, kKey,
-                              encrypt ? kIv : nullptr, encrypt ? 1 : 0) != 1 ||
-            EVP_CIPHER_CTX_set_padding(keyed.context.get(), 0) != 1) {
+            crypto->cipherInit(keyed.context.get(),
+                               encrypt ? crypto->desEde3Cbc() : crypto->desEde3Ecb(), nullptr, kKey,
+                               encrypt ? kIv : nullptr, encrypt ? 1 : 0) != 1 ||
+            crypto->cipherContextSetPadding(keyed.context.get(), 0) != 1) {
             keyed.context.reset();
             return nullptr;
         }
@@ -68,17 +75,19 @@ bool RunCipher(bool encrypt, const unsigned char* in, std::size_t len, unsigned 
     EVP_CIPHER_CTX* const context = KeyedContext(encrypt);
     if (context == nullptr)
         return false;
+    // A context exists, so the library has been loaded.
+    const CryptoLibrary::Functions& crypto = *CryptoLibrary::Get();
     int updated = 0;
     if (encrypt) {
         // A fresh IV for every run: each request is encrypted on its own, from the zero IV.
         int finished = 0;
-        if (EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, kIv, 1) != 1 ||
-            EVP_CipherUpdate(context, out, &updated, in, static_cast<int>(len)) != 1 ||
-            EVP_CipherFinal_ex(context, out + updated, &finished) != 1)
+        if (crypto.cipherInit(context, nullptr, nullptr, nullptr, kIv, 1) != 1 ||
+            crypto.cipherUpdate(context, out, &updated, in, static_cast<int>(len)) != 1 ||
+            crypto.cipherFinal(context, out + updated, &finished) != 1)
             return false;
         return static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished) == len;
     }
-    if (EVP_CipherUpdate(context, out, &updated, in, static_cast<int>(len)) != 1 ||
+    if (crypto.cipherUpdate(context, out, &updated, in, static_cast<int>(len)) != 1 ||
         static_cast<std::size_t>(updated) != len)
         return false;
     // CBC: plain block i = decrypted block i XOR cipher block i-1 (the zero IV for block 0).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/ClientConfig.h"
+#include "net/CryptoLibrary.h"
 #include "trade/TradeData.h"
 #include "ui/AboutDlg.h"
 #include "ui/Accessibility.h"
@@ -271,6 +272,9 @@ void CHalvornDlg::CompleteInitDialog()
         button->setDefault(false);
     }
     Accessibility::NameControls(*this);
+    // The cipher library, left out of start-up, is loaded here rather than when the
+    // first login is sent.
+    CryptoLibrary::Get();
 }
 
 QRect CHalvornDlg::AdjustPageRect(const QRect& rect)

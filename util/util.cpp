@@ -4,8 +4,7 @@
 #include <cerrno>
 
 #include <iconv.h>
-
-#include <openssl/crypto.h>
+#include <string.h>
 
 std::string FormatTime(std::string_view time)
 {
@@ -203,5 +202,5 @@ void SecureErase(std::string& text)
 void SecureErase(void* data, std::size_t size)
 {
     if (data && size > 0)
-        OPENSSL_cleanse(data, size);
+        explicit_bzero(data, size); // a plain memset may be dropped as a dead store
 }

@@ -26,8 +26,10 @@ struct Outcome
     QString error;
 };
 
-/// Runs a program to its end, without a display; XDG folders in the given folder.
-Outcome RunProgram(const QString& program, const QStringList& arguments, const QString& folder)
+/// Runs a program to its end, without a display; XDG folders in the given folder, and any
+/// further NAME=VALUE variables.
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QString& folder,
+                   const QStringList& variables = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -35,6 +37,9 @@ Outcome RunProgram(const QString& program, const QStringList& arguments, const Q
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/home"));
     environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), folder + QStringLiteral("/etc-xdg"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    for (const QString& variable : variables)
+        environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
@@ -148,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "halvorn-demo-server: bad demo book .*\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the dynamic loader maps before the terminal's main() runs, and so before the login
+// dialog can paint: the cipher library and Qt's network module are not among it (the first is
+// loaded when the first request is encrypted, the second is not used at all).
+TEST(TerminalLibrariesTest, NoCipherOrNetworkLibraryIsLoadedAtStart)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The loader lists what it maps and ends the process before it runs.
+    const Outcome outcome = RunProgram(QStringLiteral(HALVORN_PROGRAM), {}, folder.path(),
+                                       {QStringLiteral("LD_TRACE_LOADED_OBJECTS=1")});
+    ASSERT_TRUE(outcome.ended);
+    ASSERT_EQ(outcome.status, 0) << outcome.error.toStdString();
+    ASSERT_TRUE(outcome.output.contains(QStringLiteral("libQt6Widgets.so")))
+        << "no list of libraries: " << outcome.output.toStdString();
+    for (const char* library : {"libcrypto.so", "libssl.so", "libQt6Network.so"})
+        EXPECT_FALSE(outcome.output.contains(QString::fromLatin1(library)))
+            << library << " in\n"
+            << outcome.output.toStdString();
+}
 
 // --book-if-present: the file when it is there, the built-in book when it is not; the log
 // says which. The server runs until it is told to stop, as a service manager stops it.
