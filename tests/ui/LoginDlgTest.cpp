@@ -1,6 +1,8 @@
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "trade/WindowMessages.h"
 #include "ui/CheckCodeWidgets.h"
 #include "ui/LoginDlg.h"
+#include "ui/artwork/LoginArtwork.h"
 #include "ui/skin/SkinEngine.h"
 #include "util/Clock.h"
 #include "util/util.h"
@@ -120,6 +123,29 @@ TEST_F(LoginDlgTest, SizesAndPositionsAreThoseOfTheLayout)
     EXPECT_TRUE(m_dialog->windowTitle().isEmpty());
     EXPECT_EQ(m_password->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(m_login->isDefault());
+}
+
+// The picture on the left is drawn from the copy painted at build time: that copy is the
+// picture as the code paints it now, and the dialog shows it where the code would paint it.
+TEST_F(LoginDlgTest, ThePictureIsTheOnePaintedAtBuildTimeInItsPlace)
+{
+    QImage painted(LoginArtwork::kSize, QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    {
+        QPainter painter(&painted);
+        LoginArtwork::Paint(painter, painted.size());
+    }
+    const QImage prebuilt = LoginArtwork::Prebuilt();
+    ASSERT_FALSE(prebuilt.isNull());
+    EXPECT_EQ(prebuilt, painted) << "the copy built in is not what LoginArtwork::Paint paints";
+
+    Open();
+    const QImage shown = m_dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.devicePixelRatio(), 1.0);
+    // Below the texts: the grid, the rising line and the rings, nothing drawn over them.
+    const QRect belowTheTexts(0, 170, LoginArtwork::kSize.width(),
+                              LoginArtwork::kSize.height() - 170);
+    EXPECT_EQ(shown.copy(belowTheTexts), painted.copy(belowTheTexts));
 }
 
 TEST_F(LoginDlgTest, DialogAndControlsCarryTheirSkinNames)
