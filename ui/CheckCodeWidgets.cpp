@@ -66,8 +66,10 @@ void CCheckCodeLabel::paintEvent(QPaintEvent* /*event*/)
     static const std::array<QColor, 5> inks = {QColor(0x12, 0x3a, 0x63), QColor(0x0e, 0x84, 0x81),
                                                QColor(0x6a, 0x3d, 0x9a), QColor(0x1d, 0x5a, 0x96),
                                                QColor(0xa0, 0x52, 0x1c)};
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
+    // The dialog's own face in bold, as its product name is drawn: every letter has a cell
+    // of its own, so nothing needs a fixed-width face, and no second font has to be found
+    // and opened before the dialog can first show.
+    QFont font = this->font();
     font.setBold(true);
     font.setPixelSize(qMax(10, static_cast<int>(area.height() * 0.72)));
     painter.setFont(font);
