@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         // Fields of no number the schema knows are not the client's; the client writes
         // only the envelope's own fields.
-        plain.DiscardUnknownFields();
+        plain.mutable_unknown_fields()->clear();
         if (plain.tokenkey() == kLiveTokenMark)
             plain.set_tokenkey(server.token);
         if (mode & kStampCrc)

@@ -8,6 +8,7 @@
 
 #include "WireHelpers.h"
 #include "WrappedMessage.pb.h"
+#include "tests/support/Reflection.h"
 
 namespace
 {
@@ -41,7 +42,7 @@ TEST(Schema, DeclaresTheMessagesInOrderWithGaplessRequiredFields)
         "MsgQryStockAcc_res_collection",
         "MsgQryStockAcc_res",
     };
-    const auto* file = quorvanta::WrappedMessage::descriptor()->file();
+    const auto* file = &TestSupport::Schema();
     EXPECT_EQ(file->package(), "quorvanta");
     ASSERT_EQ(file->message_type_count(), int(expected.size()));
     for (int i = 0; i < file->message_type_count(); ++i) {
@@ -91,12 +92,15 @@ TEST(Schema, RowWithOnlyEntrustNoReadsOtherFieldsAsEmptyText)
     quorvanta::MsgQryEntrust_res read;
     ASSERT_TRUE(read.ParsePartialFromString(written.SerializePartialAsString()));
 
-    const auto* descriptor = read.GetDescriptor();
-    const auto* reflection = read.GetReflection();
+    const auto reflected = TestSupport::Reflect(read);
+    const auto* descriptor = reflected->GetDescriptor();
+    const auto* reflection = reflected->GetReflection();
     for (int f = 0; f < descriptor->field_count(); ++f) {
         const auto* field = descriptor->field(f);
         SCOPED_TRACE(field->name());
-        EXPECT_EQ(reflection->GetString(read, field), field->name() == "entrust_no" ? "1024" : "");
+        // Every field the schema names, as the class read and wrote it back.
+        EXPECT_EQ(reflection->GetString(*reflected, field),
+                  field->name() == "entrust_no" ? "1024" : "");
     }
 }
 

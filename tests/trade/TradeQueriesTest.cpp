@@ -88,7 +88,8 @@ struct QueryShape
     int (CTradeData::*query)();
     int32_t funId;
     std::function<ScriptedReply()> emptySuccess;
-    std::function<std::unique_ptr<google::protobuf::Message>(const TestSupport::ReceivedRequest&)>
+    std::function<std::unique_ptr<google::protobuf::MessageLite>(
+        const TestSupport::ReceivedRequest&)>
         parse;
     std::map<std::string, std::string> fields; ///< besides fund_account, password, branch_no
 };
@@ -99,7 +100,7 @@ void PrintTo(const QueryShape& shape, std::ostream* os)
 }
 
 template <typename Message>
-std::unique_ptr<google::protobuf::Message> Parse(const TestSupport::ReceivedRequest& request)
+std::unique_ptr<google::protobuf::MessageLite> Parse(const TestSupport::ReceivedRequest& request)
 {
     return std::make_unique<Message>(request.PayloadAs<Message>());
 }

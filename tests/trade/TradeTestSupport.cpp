@@ -99,10 +99,12 @@ FieldMap<qry_his_entrust_result> HisEntrustFields()
     return EntrustLikeFields<qry_his_entrust_result>();
 }
 
-void ExpectRequestFields(const google::protobuf::Message& request,
+void ExpectRequestFields(const google::protobuf::MessageLite& sent,
                          const std::map<std::string, std::string>& expected)
 {
     using google::protobuf::FieldDescriptor;
+    const std::unique_ptr<google::protobuf::Message> reflected = TestSupport::Reflect(sent);
+    const google::protobuf::Message& request = *reflected;
     const auto* descriptor = request.GetDescriptor();
     const auto* reflection = request.GetReflection();
     EXPECT_EQ(expected.size(), static_cast<std::size_t>(descriptor->field_count()))

@@ -3,14 +3,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <google/protobuf/message.h>
+#include <google/protobuf/message_lite.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/Reflection.h"
 #include "trade/TradeData.h"
 #include "trade/TradeUi.h"
 
@@ -117,12 +120,14 @@ inline std::time_t LocalMoment(int year, int month, int day, int hour, int minut
 template <typename Row> Row MakeRow(const std::string& tag)
 {
     Row row;
-    const auto* descriptor = row.GetDescriptor();
-    const auto* reflection = row.GetReflection();
+    const std::unique_ptr<google::protobuf::Message> filled = TestSupport::ReflectEmpty(row);
+    const auto* descriptor = filled->GetDescriptor();
+    const auto* reflection = filled->GetReflection();
     for (int i = 0; i < descriptor->field_count(); ++i) {
         const auto* field = descriptor->field(i);
-        reflection->SetString(&row, field, field->name() + "-" + tag + "\xD6\xD0");
+        reflection->SetString(filled.get(), field, field->name() + "-" + tag + "\xD6\xD0");
     }
+    EXPECT_TRUE(row.ParsePartialFromString(filled->SerializePartialAsString()));
     return row;
 }
 
@@ -148,8 +153,10 @@ FieldMap<qry_his_entrust_result> HisEntrustFields();
 
 /// Every field of the row is in the record, under the member of the same name.
 template <typename Record, typename Row>
-void ExpectRecordHoldsRow(const Record& record, const Row& row, const FieldMap<Record>& fields)
+void ExpectRecordHoldsRow(const Record& record, const Row& sent, const FieldMap<Record>& fields)
 {
+    const std::unique_ptr<google::protobuf::Message> reflected = TestSupport::Reflect(sent);
+    const google::protobuf::Message& row = *reflected;
     const auto* descriptor = row.GetDescriptor();
     ASSERT_EQ(fields.size(), static_cast<std::size_t>(descriptor->field_count()))
         << "the record must keep every field of " << descriptor->name();
@@ -174,7 +181,7 @@ void ExpectListHoldsRows(const std::vector<Record>& list, const Collection& repl
 
 /// Every field of the request is present and has the expected value (numbers as decimal
 /// text); expected must name every field. A password is compared without being printed.
-void ExpectRequestFields(const google::protobuf::Message& request,
+void ExpectRequestFields(const google::protobuf::MessageLite& request,
                          const std::map<std::string, std::string>& expected);
 
 } // namespace TradeTest

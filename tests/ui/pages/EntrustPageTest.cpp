@@ -339,7 +339,8 @@ TEST_F(EntrustPageTest, ConfirmSendsTheEightFieldsAndTheListsShowTheNewOrder)
                                           {"entrust_amount", " 1000"},
                                           {"password", customer.password},
                                           {"branch_no", customer.branchNo}});
-    EXPECT_TRUE(sent.GetReflection()->GetUnknownFields(sent).empty());
+    const auto reflected = TestSupport::Reflect(sent);
+    EXPECT_TRUE(reflected->GetReflection()->GetUnknownFields(*reflected).empty());
 
     const QString entrustNo = QString::number(m_book.nextEntrustNo);
     ASSERT_EQ(m_boxes.Requests().size(), 1u);
