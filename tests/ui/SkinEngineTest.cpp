@@ -246,6 +246,26 @@ TEST(SkinSheetTest, EveryNamedWindowIsDrawnBySkin)
     qApp->setStyleSheet(QString());
 }
 
+// A window skinned before it is first polished takes its skin when it is; one skinned
+// afterwards is polished again at once. Both end up looking the same.
+TEST(SkinSheetTest, ASkinGivenBeforeOrAfterTheFirstPolishLooksTheSame)
+{
+    ASSERT_EQ(dsLoadSkin("", 1), 1);
+    const std::unique_ptr<QWidget> before = MakeButton(false);
+    dsSkinWindow(before.get(), SkinKind::kPushButton, "btn.login", 0);
+    EXPECT_FALSE(before->testAttribute(Qt::WA_WState_Polished));
+
+    const std::unique_ptr<QWidget> after = MakeButton(false);
+    const QImage plain = Render(*after);
+    ASSERT_TRUE(after->testAttribute(Qt::WA_WState_Polished));
+    dsSkinWindow(after.get(), SkinKind::kPushButton, "btn.login", 0);
+
+    const QImage skinned = Render(*after);
+    EXPECT_NE(skinned, plain);
+    EXPECT_EQ(skinned, Render(*before));
+    qApp->setStyleSheet(QString());
+}
+
 // Buttons that share a kind but not a role are told apart: the cancel-order button
 // must not look like the login button.
 TEST(SkinSheetTest, NamesOfOneKindCanLookDifferent)

@@ -90,6 +90,10 @@ protected:
 
 void Repolish(QWidget* window)
 {
+    // A window not yet polished picks up its skin when it first is (when it is first shown);
+    // polishing it here as well would only do that work twice.
+    if (!window->testAttribute(Qt::WA_WState_Polished))
+        return;
     QStyle* const style = window->style();
     style->unpolish(window);
     style->polish(window);
