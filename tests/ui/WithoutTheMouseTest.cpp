@@ -517,27 +517,62 @@ TEST_F(WithoutTheMouseTest, AtEverySizeTheExercisePageShowsEveryControlAndTheTer
 namespace
 {
 // Keys that ask for nothing send nothing, in every state of the windows the keyboard work
-// changed: the login dialog with nothing typed, every Tab stop of the three pages (Enter,
+// changed: the login dialog short of a login it could send (nothing typed, the account
+// only, no check code, a wrong one), every Tab stop of the three pages (Enter,
 // Escape inside a page, Space on what is not a button), the confirmation at each of its stops
 // (Enter, Escape, Space on 取消), and the lock dialog. Only the login itself, asked for,
 // sends; after it, no request at all.
 TEST_F(WithoutTheMouseTest, KeysThatAskForNothingSendNothingInAnyState)
 {
     const int result = Run([&] {
-        // The login dialog, nothing typed: every stop, every key.
+        // The login dialog short of a login it could send: nothing typed, the account only,
+        // no check code, a wrong check code. Every stop, every key.
         CLoginDlg& login = *m_window->LoginDialog();
+        auto* const user = Child<QLineEdit>(login, "userNameEdit");
+        auto* const secret = Child<QLineEdit>(login, "passwordEdit");
+        auto* const code = Child<QLineEdit>(login, "checkCodeEdit");
+        ASSERT_TRUE(user && secret && code);
+        const auto wrongCode = [&] {
+            QString shown = QString::fromStdString(login.CheckCode());
+            shown[0] = shown[0] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+            return shown;
+        };
+        const struct
+        {
+            const char* state;
+            bool account;
+            bool password;
+            bool code;
+        } states[] = {
+            {"nothing typed", false, false, false},
+            {"the account only", true, false, false},
+            {"no check code", true, true, false},
+            {"a wrong check code", true, true, true},
+        };
         login.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&login, kWaitMs));
-        for (int stop = 0; stop < 8; ++stop) {
-            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
-                QWidget* const focus = QApplication::focusWidget();
-                ASSERT_NE(focus, nullptr);
-                QTest::keyClick(focus, key);
+        for (const auto& s : states) {
+            SCOPED_TRACE(s.state);
+            user->setText(s.account ? QString::fromLatin1(DemoAccounts::kMainAccount) : QString());
+            secret->setText(s.password ? QString::fromLatin1(DemoAccounts::kMainPassword)
+                                       : QString());
+            user->setFocus(Qt::TabFocusReason);
+            for (int stop = 0; stop < 8; ++stop) {
+                for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+                    // A wrong code is shown a new one each time: typed again against it.
+                    code->setText(s.code ? wrongCode() : QString());
+                    QWidget* const focus = QApplication::focusWidget();
+                    ASSERT_NE(focus, nullptr);
+                    QTest::keyClick(focus, key);
+                }
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_FALSE(m_window->isVisible());
+            EXPECT_EQ(TakeRequests(), std::vector<Request>{}) << "no login, nothing sent";
         }
-        EXPECT_FALSE(m_window->isVisible());
-        EXPECT_EQ(TakeRequests(), std::vector<Request>{}) << "nothing typed, nothing sent";
+        user->clear();
+        secret->clear();
+        code->clear();
         ASSERT_NO_FATAL_FAILURE(LogInBy(Way::kKeyboard));
         (void)TakeRequests();
         ASSERT_TRUE(Activate());
