@@ -1,6 +1,7 @@
 #include "net/CryptoLibrary.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <dlfcn.h>
 #include <openssl/opensslv.h>
@@ -25,18 +26,19 @@ bool Find(void* library, const char* name, Function& function, const char*& miss
         missing = name;
     return function != nullptr;
 }
+} // namespace
 
-const CryptoLibrary::Functions* Load()
+std::optional<CryptoLibrary::Functions> CryptoLibrary::Load(const char* fileName)
 {
     // Never closed: the cipher contexts of every thread use it until the process ends.
-    void* const library = dlopen(kFileName, RTLD_NOW | RTLD_LOCAL);
+    void* const library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* const reason = dlerror();
         std::fprintf(stderr, "halvorn: cannot load %s (%s); no request can be encrypted\n",
-                     kFileName, reason ? reason : "unknown reason");
-        return nullptr;
+                     fileName, reason ? reason : "unknown reason");
+        return std::nullopt;
     }
-    static CryptoLibrary::Functions functions;
+    Functions functions;
     const char* missing = nullptr;
     Find(library, "EVP_CIPHER_CTX_new", functions.cipherContextNew, missing);
     Find(library, "EVP_CIPHER_CTX_free", functions.cipherContextFree, missing);
@@ -47,21 +49,16 @@ const CryptoLibrary::Functions* Load()
     Find(library, "EVP_des_ede3_cbc", functions.desEde3Cbc, missing);
     Find(library, "EVP_des_ede3_ecb", functions.desEde3Ecb, missing);
     if (missing != nullptr) {
-        std::fprintf(stderr, "halvorn: %s has no %s@%s; no request can be encrypted\n", kFileName,
+        dlclose(library);
+        std::fprintf(stderr, "halvorn: %s has no %s@%s; no request can be encrypted\n", fileName,
                      missing, kSymbolVersion);
-        return nullptr;
+        return std::nullopt;
     }
-    return &functions;
-}
-} // namespace
-
-const char* CryptoLibrary::FileName()
-{
-    return kFileName;
+    return functions;
 }
 
 const CryptoLibrary::Functions* CryptoLibrary::Get()
 {
-    static const Functions* const functions = Load();
-    return functions;
+    static const std::optional<Functions> functions = Load(kFileName);
+    return functions ? &*functions : nullptr;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <openssl/evp.h>
 
 /// The few functions of OpenSSL's libcrypto that the transport cipher uses, looked up in
@@ -21,8 +23,10 @@ struct Functions
     decltype(&EVP_des_ede3_ecb) desEde3Ecb = nullptr;
 };
 
-/// The library's file name, as the dynamic loader looks it up ("libcrypto.so.3").
-const char* FileName();
+/// Loads the named library and looks the functions up in it; empty, with the reason written
+/// to standard error, when the library or one of the functions cannot be found. Get() is
+/// this for "libcrypto.so.3" (the soname of the headers built against), done once.
+std::optional<Functions> Load(const char* fileName);
 
 /// The functions, the library being loaded on the first call (from any thread; the others
 /// wait for it). Null when the library or one of the functions cannot be found; the reason

@@ -162,6 +162,11 @@ const unsigned char* Encrypt(const unsigned char* data, std::size_t len, int /*f
     return state.output.data();
 }
 
+bool Preload()
+{
+    return CryptoLibrary::Get() != nullptr;
+}
+
 bool EncryptBytes(std::string_view plain, std::string& cipherOut)
 {
     return RunCipher(true, plain, cipherOut);

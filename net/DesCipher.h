@@ -25,6 +25,11 @@ void Release();
 /// are the terminal's one user-interface thread, and they copy the bytes out at once.
 const unsigned char* Encrypt(const unsigned char* data, std::size_t len, int flags);
 
+/// Loads the library the cipher runs on, if that has not happened yet; true when it is
+/// there. Every other operation loads it when it first needs it: this lets a caller choose
+/// a quiet moment for that instead.
+bool Preload();
+
 /// Stateless forms for the receiving side and for tests. Return false when the input
 /// length is not a multiple of 8 or the cipher fails.
 bool EncryptBytes(std::string_view plain, std::string& cipherOut);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/ClientConfig.h"
-#include "net/CryptoLibrary.h"
+#include "net/DesCipher.h"
 #include "trade/TradeData.h"
 #include "ui/AboutDlg.h"
 #include "ui/Accessibility.h"
@@ -274,7 +274,7 @@ void CHalvornDlg::CompleteInitDialog()
     Accessibility::NameControls(*this);
     // The cipher library, left out of start-up, is loaded here rather than when the
     // first login is sent.
-    CryptoLibrary::Get();
+    DesCipher::Preload();
 }
 
 QRect CHalvornDlg::AdjustPageRect(const QRect& rect)

@@ -8,6 +8,7 @@
 
 #include "WireHelpers.h"
 #include "net/Crc32.h"
+#include "net/CryptoLibrary.h"
 #include "net/DesCipher.h"
 #include "net/RequestFrame.h"
 
@@ -109,6 +110,19 @@ TEST(TransportCipher, RefusesWhatItCannotEncrypt)
     DesCipher::Release();
 }
 
+// libcrypto is found when first needed; a library that is missing, or that lacks the
+// cipher's functions, is refused rather than half used.
+TEST(TransportCipher, ItsLibraryIsTakenOnlyWithEveryFunction)
+{
+    ASSERT_TRUE(DesCipher::Preload());
+    const CryptoLibrary::Functions* const loaded = CryptoLibrary::Get();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded->cipherInit, nullptr);
+    EXPECT_NE(loaded->desEde3Ecb, nullptr);
+    EXPECT_FALSE(CryptoLibrary::Load("libhalvorn-no-such-library.so.1").has_value());
+    EXPECT_FALSE(CryptoLibrary::Load("libc.so.6").has_value()) << "a library without EVP";
+}
+
 TEST(TransportCipher, OverlappingInitsAndReleasesAreCounted)
 {
     const std::string plain = SampleBlock(16);
@@ -200,4 +214,13 @@ TEST(RequestFrame, RefusesWhatIsNotARequest)
     }
 }
 
+// A request that cannot be encrypted is refused whole: the caller is told there is nothing
+// to send, and the plain envelope never becomes the wire.
+TEST(RequestFrame, NothingToSendWhenTheCipherFails)
+{
+    std::string wire;
+    EXPECT_FALSE(EncodeRequest(EnvelopeWithBuff("abc"), wire,
+                               [](std::string_view, unsigned char*) { return false; }));
+    EXPECT_TRUE(wire.empty());
+}
 } // namespace
