@@ -26,7 +26,7 @@ constexpr const char* kConfigFile = "ClientConfig.ini";
 constexpr const char* kXdgSubPath = "/halvorn/ClientConfig.ini";
 constexpr const char* kDefaultXdgConfigDirs = "/etc/xdg";
 
-constexpr const char* kSectionTradeSrv = "TradeSrv";
+constexpr const char* kSectionTradeSrv = CClientConfig::kSectionTradeSrv;
 constexpr const char* kKeyIP = "IP";
 constexpr const char* kKeyPort = "PORT";
 constexpr const char* kSectionClientID = "ClientID";
@@ -625,4 +625,40 @@ int CClientConfig::GetIdleLockMinutes() const
         return kMaxIdleLockMinutes;
     const int minutes = std::stoi(std::string(digits));
     return std::min(minutes, kMaxIdleLockMinutes);
+}
+
+CClientConfig::ConnectionSecurity CClientConfig::GetConnectionSecurity() const
+{
+    ConnectionSecurity security;
+    security.cipherLibrary = GetText(kSectionTradeSrv, kKeyCipherLibrary, "", true);
+    security.tlsEnabled = GetText(kSectionTls, kKeyTlsEnabled, "", true);
+    security.tlsServerName = GetText(kSectionTls, kKeyTlsServerName, "", true);
+    security.tlsCaFile = GetText(kSectionTls, kKeyTlsCaFile, "", true);
+    security.tlsPins = GetText(kSectionTls, kKeyTlsPins, "", true);
+    return security;
+}
+
+void CClientConfig::SetConnectionSecurity(const ConnectionSecurity& security)
+{
+    const auto set = [this](const char* section, const char* key, const std::string& value) {
+        if (value.empty())
+            m_ini.Delete(section, key, /*removeEmpty*/ true);
+        else
+            m_ini.SetValue(section, key, StorableValue(value).c_str());
+    };
+    set(kSectionTradeSrv, kKeyCipherLibrary, security.cipherLibrary);
+    set(kSectionTls, kKeyTlsEnabled, security.tlsEnabled);
+    set(kSectionTls, kKeyTlsServerName, security.tlsServerName);
+    set(kSectionTls, kKeyTlsCaFile, security.tlsCaFile);
+    set(kSectionTls, kKeyTlsPins, security.tlsPins);
+    SaveConfig();
+}
+
+CClientConfig::Source CClientConfig::SourceOf(const char* section, const char* key) const
+{
+    if (m_ini.GetValue(section, key, nullptr) != nullptr)
+        return Source::UserFile;
+    if (m_system.GetValue(section, key, nullptr) != nullptr)
+        return Source::SystemFile;
+    return Source::Default;
 }

@@ -75,6 +75,40 @@ public:
     /// above kMaxIdleLockMinutes: that.
     int GetIdleLockMinutes() const;
 
+    /// How requests are protected on their way: the cipher library and TLS, as written in
+    /// the files (the transport reads and checks them; see ParseTlsSettings). Each is read
+    /// from the user's file, else the administrator's, else empty.
+    struct ConnectionSecurity
+    {
+        std::string cipherLibrary; ///< [TradeSrv] CIPHER_LIBRARY: absolute path; empty: bundled
+        std::string tlsEnabled;    ///< [TLS] ENABLED
+        std::string tlsServerName; ///< [TLS] SERVER_NAME
+        std::string tlsCaFile;     ///< [TLS] CA_FILE
+        std::string tlsPins;       ///< [TLS] PIN_SHA256
+    };
+    ConnectionSecurity GetConnectionSecurity() const;
+    /// Writes every value into the user's file (an empty one removes its key there); for
+    /// tests and tools, the terminal itself never changes them.
+    void SetConnectionSecurity(const ConnectionSecurity& security);
+
+    /// Which file a setting comes from.
+    enum class Source
+    {
+        UserFile,   ///< FilePath()
+        SystemFile, ///< SystemFilePath()
+        Default,    ///< neither sets it
+    };
+    /// For a key the administrator may set (IP, PORT, IDLE_MINUTES and the security keys).
+    Source SourceOf(const char* section, const char* key) const;
+
+    static constexpr const char* kSectionTradeSrv = "TradeSrv";
+    static constexpr const char* kSectionTls = "TLS";
+    static constexpr const char* kKeyCipherLibrary = "CIPHER_LIBRARY";
+    static constexpr const char* kKeyTlsEnabled = "ENABLED";
+    static constexpr const char* kKeyTlsServerName = "SERVER_NAME";
+    static constexpr const char* kKeyTlsCaFile = "CA_FILE";
+    static constexpr const char* kKeyTlsPins = "PIN_SHA256";
+
     /// Full path of the file that is read and saved to; empty when there is none (the
     /// current directory or the home folder could not be told).
     const std::string& FilePath() const { return m_strFilePath; }

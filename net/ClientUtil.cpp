@@ -12,6 +12,7 @@
 #include "net/DesCipher.h"
 #include "net/ProtobufDiagnostics.h"
 #include "net/RequestFrame.h"
+#include "net/TlsTransport.h"
 #include "util/util.h"
 
 std::string g_strTokenKey;
@@ -75,6 +76,8 @@ bool CClientUtil::Exchange(const Req& req, Res& res, int32_t funId)
     m_lastFunId = funId;
     const ExchangeNotice notice(*this, funId);
     m_lastOutcome = ExchangeOutcome::LocalFailure;
+    m_lastDetail.clear();
+    m_lastCipherProblem = 0;
     m_request.Clear();
     m_reply.Clear();
     m_request.set_buff(req.SerializePartialAsString());
@@ -157,6 +160,8 @@ ExchangeReport CClientUtil::GetLastReport() const
     report.errorMsg = GetErrorMsg();
     report.serverHost = g_ClientConfig.GetTradeSrvIP();
     report.serverPort = ServerPortNumber(g_ClientConfig.GetTradeSrvPort()).value_or(0);
+    report.detail = m_lastDetail;
+    report.cipherProblem = m_lastCipherProblem;
     return report;
 }
 
@@ -207,33 +212,68 @@ bool CClientUtil::Transact(const quorvanta::WrappedMessage& request,
     }
     address.sin_port = htons(*port);
 
+    // How the request is protected on its way. A setting that is not understood, or a
+    // cipher library that is refused, sends nothing: neither in the clear nor elsewhere.
+    const CClientConfig::ConnectionSecurity security = g_ClientConfig.GetConnectionSecurity();
+    TlsSettings tls;
+    if (!ParseTlsSettings(security.tlsEnabled, security.tlsServerName, security.tlsCaFile,
+                          security.tlsPins, tls, m_lastDetail)) {
+        m_lastOutcome = ExchangeOutcome::SettingInvalid;
+        return false;
+    }
+    const CipherLibrary::LoadResult cipher = DesCipher::Select(security.cipherLibrary);
+    if (!cipher.Loaded()) {
+        m_lastOutcome = ExchangeOutcome::CipherUnavailable;
+        m_lastCipherProblem = static_cast<int>(cipher.problem);
+        m_lastDetail = cipher.path;
+        if (!cipher.detail.empty() && (cipher.problem == CipherLibrary::Problem::NotLoadable ||
+                                       cipher.problem == CipherLibrary::Problem::MissingEntryPoint))
+            m_lastDetail += " (" + cipher.detail + ")";
+        return false;
+    }
+
     // The cipher module's entry point, as every session uses it; a request it does not take
     // is not sent: in the clear it would carry the password.
-    const auto moduleCipher = [](std::string_view plain, unsigned char* cipher) {
+    const auto moduleCipher = [](std::string_view plain, unsigned char* encryptedOut) {
         const unsigned char* const encrypted = DesCipher::Encrypt(
             reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), 0);
         if (!encrypted)
             return false;
-        std::memcpy(cipher, encrypted, plain.size());
+        std::memcpy(encryptedOut, encrypted, plain.size());
         return true;
     };
     std::string wire;
-    if (!EncodeRequest(request, wire, moduleCipher))
+    if (!EncodeRequest(request, wire, moduleCipher)) {
+        m_lastOutcome = ExchangeOutcome::CipherUnavailable;
+        m_lastDetail = cipher.path;
         return false;
+    }
 
     // The part that waits on the network runs wherever the waiter puts it; everything it
     // touches is its own until it ends.
     std::string received;
+    std::string transportDetail;
     ExchangeOutcome transport = ExchangeOutcome::LocalFailure;
     const auto exchange = [&] {
-        transport = ExchangeBytes(address, wire, connectDeadline, exchangeDeadline, received);
+        if (tls.enabled) {
+            transport = TlsExchangeBytes(tls, address, wire, connectDeadline, exchangeDeadline,
+                                         received, transportDetail);
+        } else {
+            transport = ExchangeBytes(address, wire, connectDeadline, exchangeDeadline, received);
+        }
     };
     if (IExchangeWaiter* const waiter = GetExchangeWaiter())
         waiter->WaitFor(m_lastFunId, exchange);
     else
         exchange();
+    m_lastDetail = std::move(transportDetail);
     if (transport != ExchangeOutcome::Completed) {
         m_lastOutcome = transport;
+        return false;
+    }
+    // A TLS server answers a plain request with a TLS alert: say so rather than "unreadable".
+    if (!tls.enabled && LooksLikeTlsRecord(received)) {
+        m_lastOutcome = ExchangeOutcome::TlsRequired;
         return false;
     }
 

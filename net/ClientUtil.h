@@ -80,4 +80,6 @@ private:
     quorvanta::WrappedMessage m_reply;
     ExchangeOutcome m_lastOutcome = ExchangeOutcome::Completed;
     int32_t m_lastFunId = 0;
+    std::string m_lastDetail; ///< see ExchangeReport::detail
+    int m_lastCipherProblem = 0;
 };

@@ -1,125 +1,82 @@
 #include "net/DesCipher.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
-#include <vector>
 
-#include "net/CryptoLibrary.h"
+#include "util/util.h"
 
 namespace
 {
+using CipherLibrary::EntryPoints;
+using CipherLibrary::LoadResult;
 using DesCipher::kBlockSize;
-constexpr unsigned char kKey[24] = {'H', 'a', 'l', 'v', 'o', 'r', 'n', '-', 'T', 'r', 'a', 'n',
-                                    's', 'p', 'o', 'r', 't', '-', 'K', 'e', 'y', '-', 'v', '1'};
-constexpr unsigned char kIv[kBlockSize] = {};
-
-struct CipherContextFree
-{
-    // Only contexts that the library made exist, so it is loaded whenever one is freed.
-    void operator()(EVP_CIPHER_CTX* context) const
-    {
-        CryptoLibrary::Get()->cipherContextFree(context);
-    }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-/// A context of this thread with the key schedule already made, for one direction. Making
-/// the schedule (and, in OpenSSL 3, finding the cipher's implementation) costs more than
-/// running a request through it, so it is done once per thread and direction. A context is
-/// never shared between threads.
-///
-/// Encryption is CBC, each block chained to the one before. Decryption runs the blocks
-/// through plain ECB and undoes the chaining by hand (each block XOR the ciphertext block
-/// before it, the first XOR the zero IV): ECB keeps no state between calls, so its context
-/// serves request after request without being set up again, which in OpenSSL 3 costs a good
-/// part of decrypting a whole request.
-EVP_CIPHER_CTX* KeyedContext(bool encrypt)
-{
-    struct Keyed
-    {
-        CipherContext context;
-        bool ready = false;
-    };
-    thread_local Keyed contexts[2];
-    Keyed& keyed = contexts[encrypt ? 1 : 0];
-    if (!keyed.ready) {
-        const CryptoLibrary::Functions* const crypto = CryptoLibrary::Get();
-        if (crypto == nullptr)
-            return nullptr;
-        keyed.context.reset(crypto->cipherContextNew());
-        if (!keyed.context ||
-            crypto->cipherInit(keyed.context.get(),
-                               encrypt ? crypto->desEde3Cbc() : crypto->desEde3Ecb(), nullptr, kKey,
-                               encrypt ? kIv : nullptr, encrypt ? 1 : 0) != 1 ||
-            crypto->cipherContextSetPadding(keyed.context.get(), 0) != 1) {
-            keyed.context.reset();
-            return nullptr;
-        }
-        keyed.ready = true;
-    }
-    return keyed.context.get();
-}
-
-/// Runs the cipher over len bytes (a multiple of 8) into out, which holds len bytes and
-/// does not overlap in.
-bool RunCipher(bool encrypt, const unsigned char* in, std::size_t len, unsigned char* out)
-{
-    if (len % kBlockSize != 0 || len > static_cast<std::size_t>(INT_MAX))
-        return false;
-    if (len == 0)
-        return true;
-    EVP_CIPHER_CTX* const context = KeyedContext(encrypt);
-    if (context == nullptr)
-        return false;
-    // A context exists, so the library has been loaded.
-    const CryptoLibrary::Functions& crypto = *CryptoLibrary::Get();
-    int updated = 0;
-    if (encrypt) {
-        // A fresh IV for every run: each request is encrypted on its own, from the zero IV.
-        int finished = 0;
-        if (crypto.cipherInit(context, nullptr, nullptr, nullptr, kIv, 1) != 1 ||
-            crypto.cipherUpdate(context, out, &updated, in, static_cast<int>(len)) != 1 ||
-            crypto.cipherFinal(context, out + updated, &finished) != 1)
-            return false;
-        return static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished) == len;
-    }
-    if (crypto.cipherUpdate(context, out, &updated, in, static_cast<int>(len)) != 1 ||
-        static_cast<std::size_t>(updated) != len)
-        return false;
-    // CBC: plain block i = decrypted block i XOR cipher block i-1 (the zero IV for block 0).
-    for (std::size_t i = kBlockSize; i < len; ++i)
-        out[i] ^= in[i - kBlockSize];
-    return true;
-}
-
-bool RunCipher(bool encrypt, std::string_view in, std::string& out)
-{
-    std::string result(in.size(), '\0');
-    if (!RunCipher(encrypt, reinterpret_cast<const unsigned char*>(in.data()), in.size(),
-                   reinterpret_cast<unsigned char*>(result.data())))
-        return false;
-    out = std::move(result);
-    return true;
-}
 
 /// The module's state. Sessions are built during static initialisation (the trading
-/// context is a process-wide object), so it lives in a function-local static that
-/// exists before the first Init and outlives the last Release at exit.
+/// context is a process-wide object) and released at exit, so it is made on first use and
+/// never destroyed.
 struct ModuleState
 {
     std::mutex mutex;
     unsigned references = 0;
-    std::vector<unsigned char> output;
+    /// The last choice, and the library it loaded (null when refused or none chosen yet).
+    std::optional<std::string> chosenPath;
+    LoadResult load;
+    /// Whether the library has been told of the sessions (references inits handed on).
+    bool initialised = false;
 };
 
 ModuleState& State()
 {
-    static ModuleState state;
-    return state;
+    static ModuleState* const state = new ModuleState;
+    return *state;
+}
+
+/// Tells the loaded library of every session counted so far (once), so that it sees the
+/// same balance of inits and releases as if it had been there from the start.
+void HandOnSessions(ModuleState& state)
+{
+    if (state.initialised || !state.load.entryPoints)
+        return;
+    for (unsigned i = 0; i < state.references; ++i)
+        state.load.entryPoints->init();
+    state.initialised = true;
+}
+
+void TakeBackSessions(ModuleState& state)
+{
+    if (!state.initialised || !state.load.entryPoints)
+        return;
+    for (unsigned i = 0; i < state.references; ++i)
+        state.load.entryPoints->release();
+    state.initialised = false;
+}
+
+/// Chooses and loads, under the module's lock.
+const LoadResult& SelectLocked(ModuleState& state, const std::string& configuredPath)
+{
+    if (state.chosenPath && *state.chosenPath == configuredPath && state.load.Loaded())
+        return state.load;
+    const std::string path = configuredPath.empty() ? CipherLibrary::BundledPath() : configuredPath;
+    LoadResult load = CipherLibrary::Load(path);
+    if (state.load.Loaded() && load.Loaded() && state.load.entryPoints == load.entryPoints) {
+        state.chosenPath = configuredPath;
+        return state.load;
+    }
+    TakeBackSessions(state);
+    state.chosenPath = configuredPath;
+    state.load = std::move(load);
+    return state.load;
+}
+
+/// The library in use, the bundled one when none was chosen; null when refused.
+const EntryPoints* LibraryLocked(ModuleState& state)
+{
+    if (!state.chosenPath)
+        SelectLocked(state, {});
+    return state.load.entryPoints.get();
 }
 } // namespace
 
@@ -130,6 +87,8 @@ int Init()
     ModuleState& state = State();
     const std::lock_guard lock(state.mutex);
     ++state.references;
+    if (state.initialised)
+        state.load.entryPoints->init();
     return static_cast<int>(state.references);
 }
 
@@ -138,15 +97,13 @@ void Release()
     ModuleState& state = State();
     const std::lock_guard lock(state.mutex);
     if (state.references == 0)
-        return; // more releases than inits: nothing left to free
-    if (--state.references == 0) {
-        // The block may have held a request; wipe it before giving it back.
-        std::fill(state.output.begin(), state.output.end(), 0);
-        std::vector<unsigned char>().swap(state.output);
-    }
+        return; // more releases than inits: nothing to hand on
+    --state.references;
+    if (state.initialised)
+        state.load.entryPoints->release();
 }
 
-const unsigned char* Encrypt(const unsigned char* data, std::size_t len, int /*flags*/)
+const unsigned char* Encrypt(const unsigned char* data, std::size_t len, int flags)
 {
     if (data == nullptr || len == 0 || len % kBlockSize != 0)
         return nullptr;
@@ -154,26 +111,90 @@ const unsigned char* Encrypt(const unsigned char* data, std::size_t len, int /*f
     const std::lock_guard lock(state.mutex);
     if (state.references == 0)
         return nullptr;
-    state.output.assign(len, 0);
-    if (!RunCipher(true, data, len, state.output.data())) {
-        state.output.clear();
+    const EntryPoints* const library = LibraryLocked(state);
+    if (library == nullptr)
         return nullptr;
-    }
-    return state.output.data();
+    HandOnSessions(state);
+    const unsigned char* const encrypted = library->encrypt(data, len, flags);
+    // The contract wants a block of the library's own; the caller's would be wiped before
+    // it is read.
+    return encrypted == data ? nullptr : encrypted;
+}
+
+LoadResult Select(const std::string& configuredPath)
+{
+    ModuleState& state = State();
+    const std::lock_guard lock(state.mutex);
+    return SelectLocked(state, configuredPath);
+}
+
+LoadResult LastLoad()
+{
+    ModuleState& state = State();
+    const std::lock_guard lock(state.mutex);
+    LibraryLocked(state);
+    return state.load;
 }
 
 bool Preload()
 {
-    return CryptoLibrary::Get() != nullptr;
+    ModuleState& state = State();
+    const std::lock_guard lock(state.mutex);
+    return LibraryLocked(state) != nullptr;
 }
 
 bool EncryptBytes(std::string_view plain, std::string& cipherOut)
 {
-    return RunCipher(true, plain, cipherOut);
+    if (plain.size() % kBlockSize != 0)
+        return false;
+    if (plain.empty()) {
+        cipherOut.clear();
+        return true;
+    }
+    ModuleState& state = State();
+    const std::lock_guard lock(state.mutex);
+    const EntryPoints* const library = LibraryLocked(state);
+    if (library == nullptr)
+        return false;
+    // A session of its own for this one block, as a client would hold it.
+    library->init();
+    const unsigned char* const encrypted =
+        library->encrypt(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), 0);
+    const bool done =
+        encrypted != nullptr && encrypted != reinterpret_cast<const unsigned char*>(plain.data());
+    if (done)
+        cipherOut.assign(reinterpret_cast<const char*>(encrypted), plain.size());
+    library->release();
+    return done;
+}
+
+bool DecryptWith(const EntryPoints& library, std::string_view cipher, std::string& plainOut)
+{
+    if (library.decrypt == nullptr || cipher.size() % kBlockSize != 0)
+        return false;
+    if (cipher.empty()) {
+        plainOut.clear();
+        return true;
+    }
+    std::string plain(cipher.size(), '\0');
+    if (library.decrypt(reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size(),
+                        reinterpret_cast<unsigned char*>(plain.data())) != 1) {
+        SecureErase(plain);
+        return false;
+    }
+    plainOut = std::move(plain);
+    return true;
 }
 
 bool DecryptBytes(std::string_view cipher, std::string& plainOut)
 {
-    return RunCipher(false, cipher, plainOut);
+    std::shared_ptr<const EntryPoints> library;
+    {
+        ModuleState& state = State();
+        const std::lock_guard lock(state.mutex);
+        LibraryLocked(state);
+        library = state.load.entryPoints;
+    }
+    return library && DecryptWith(*library, cipher, plainOut);
 }
 } // namespace DesCipher

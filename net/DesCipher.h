@@ -4,34 +4,50 @@
 #include <string>
 #include <string_view>
 
-/// The transport cipher: 3DES-CBC (DES-EDE3-CBC) with the fixed key
-/// "Halvorn-Transport-Key-v1", a zero IV and no padding of its own; every block
-/// handed to it is already a multiple of 8 bytes long.
+#include "net/CipherLibrary.h"
+
+/// The transport cipher module: the cipher library that encrypts every request, loaded
+/// when it is first needed. Its three entry points are called as sessions use them; the
+/// library is the bundled 3DES one (DES-EDE3-CBC under the key "Halvorn-Transport-Key-v1",
+/// a zero IV, no padding of its own) unless the configuration names another.
 namespace DesCipher
 {
 /// The cipher's block: everything it encrypts is a whole number of these.
 inline constexpr std::size_t kBlockSize = 8;
 
 /// Entry point 2: one call per client session construction. Calls may overlap; the
-/// module counts them. Returns the number of holders after the call.
+/// module counts them, and passes each on to the library once it is loaded (a library
+/// loaded later gets as many as there are sessions then). Returns the number of holders
+/// after the call.
 int Init();
-/// Entry point 3: one call per client session destruction; the last release frees
-/// the module's output block.
+/// Entry point 3: one call per client session destruction.
 void Release();
-/// Entry point 1: encrypts len bytes (a multiple of 8) into a separate block that the
-/// module owns and keeps until the next call or the last Release. Returns null when
-/// it cannot (len zero or not a multiple of 8, module not initialised, cipher failure).
-/// There is one such block for the process, like the library it stands in for: callers
-/// are the terminal's one user-interface thread, and they copy the bytes out at once.
+/// Entry point 1: encrypts len bytes (a multiple of 8) through the selected library,
+/// loading it first if needed. The block returned is the library's, valid until the next
+/// call. Null when it cannot (len zero or not a multiple of 8, no session holds the module,
+/// the library refused or failed): see LastLoad for a refused library.
 const unsigned char* Encrypt(const unsigned char* data, std::size_t len, int flags);
 
-/// Loads the library the cipher runs on, if that has not happened yet; true when it is
-/// there. Every other operation loads it when it first needs it: this lets a caller choose
-/// a quiet moment for that instead.
+/// Chooses the library the module uses from now on: the absolute path the configuration
+/// names, or the bundled library for an empty one. Loads it (once per file) and returns
+/// the outcome; a refused library leaves the module without one, so nothing is encrypted.
+/// Sessions already counted are moved over: released on the old library, initialised on
+/// the new one.
+CipherLibrary::LoadResult Select(const std::string& configuredPath);
+/// The outcome of the last Select (or of the bundled library when none was made).
+CipherLibrary::LoadResult LastLoad();
+
+/// Loads the selected library (the bundled one if none was chosen) if that has not
+/// happened yet; true when it is there. Lets a caller choose a quiet moment for that.
 bool Preload();
 
-/// Stateless forms for the receiving side and for tests. Return false when the input
-/// length is not a multiple of 8 or the cipher fails.
+/// Stateless forms over the selected library, for the receiving side, tools and tests;
+/// any thread may call them. Return false when the input length is not a multiple of 8,
+/// the library is not there (or has no decrypt) or it fails.
 bool EncryptBytes(std::string_view plain, std::string& cipherOut);
 bool DecryptBytes(std::string_view cipher, std::string& plainOut);
+
+/// Decrypts with the given library's decrypt entry point (a server's own library).
+bool DecryptWith(const CipherLibrary::EntryPoints& library, std::string_view cipher,
+                 std::string& plainOut);
 } // namespace DesCipher

@@ -22,6 +22,17 @@ enum class ExchangeOutcome
     ReplyTooLong,       ///< the reply is longer than the terminal accepts
     NoToken,            ///< the reply envelope carries no session token
     PayloadUnreadable,  ///< the reply envelope's payload is not the expected message
+    CipherUnavailable,  ///< the cipher library is refused or cannot encrypt: nothing was sent
+    SettingInvalid,     ///< a connection setting is not understood: nothing was sent
+    TlsUnavailable,     ///< the TLS support cannot be loaded: nothing was sent
+    TlsUntrusted,       ///< the server's certificate is not signed by a trusted authority
+    TlsNameMismatch,    ///< the certificate is not for the configured server name or address
+    TlsExpired,         ///< the certificate has expired or is not valid yet
+    TlsPinMismatch,     ///< the server's public key is none of the configured pins
+    TlsNotSpoken,       ///< the server does not speak TLS (or an old version only)
+    TlsFailed,          ///< the TLS handshake failed otherwise (detail says how)
+    TlsRequired,        ///< a TLS server was reached by a plain request (TLS not configured)
+    ReplyTruncated,     ///< a TLS reply ended without the server's TLS close
 };
 
 /// One finished exchange, as an observer sees it.
@@ -33,6 +44,10 @@ struct ExchangeReport
     std::string errorMsg;   ///< its MsgDesc up to the first zero byte (GBK); empty when none
     std::string serverHost; ///< the address text the exchange used
     uint16_t serverPort = 0;
+    /// What lies behind a local failure, where it helps the user: the cipher library's
+    /// path and problem, the TLS library's reason, the setting not understood (UTF-8).
+    std::string detail;
+    int cipherProblem = 0; ///< a CipherLibrary::Problem, for CipherUnavailable
 
     /// The request went through: completed and not refused by the server.
     bool Succeeded() const { return outcome == ExchangeOutcome::Completed && errorCode == 0; }

@@ -12,14 +12,15 @@ namespace
 using DesCipher::kBlockSize;
 } // namespace
 
-bool TryDecodeRequest(std::string_view received, quorvanta::WrappedMessage& envelope)
+bool TryDecodeRequest(std::string_view received, quorvanta::WrappedMessage& envelope,
+                      const BlockDecryptor& decrypt)
 {
     SilenceProtobufDiagnostics();
     if (received.empty() || received.size() % kBlockSize != 0 ||
         received.size() > static_cast<std::size_t>(INT_MAX))
         return false;
     std::string plain;
-    if (!DesCipher::DecryptBytes(received, plain))
+    if (!(decrypt ? decrypt(received, plain) : DesCipher::DecryptBytes(received, plain)))
         return false;
 
     // Padding is 0 to 7 zero bytes. Zero bytes after a message never parse (a zero tag),

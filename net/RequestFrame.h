@@ -12,7 +12,12 @@
 /// (the shortest tail-trimmed prefix that parses wins) and the envelope is parsed.
 /// Returns true, with the envelope filled, once it parses and carries Buff (the last
 /// field a client writes); false means "not (yet) a complete request".
-bool TryDecodeRequest(std::string_view received, quorvanta::WrappedMessage& envelope);
+///
+/// `decrypt` undoes the sender's cipher (a whole number of cipher blocks into plain bytes;
+/// false when it cannot); without one, the transport cipher module's library decrypts.
+using BlockDecryptor = std::function<bool(std::string_view cipher, std::string& plain)>;
+bool TryDecodeRequest(std::string_view received, quorvanta::WrappedMessage& envelope,
+                      const BlockDecryptor& decrypt = {});
 
 /// Runs the transport cipher over a plain block (a whole number of cipher blocks) into
 /// `cipher`, which holds as many bytes. False when it cannot.

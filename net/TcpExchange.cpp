@@ -187,3 +187,15 @@ ExchangeOutcome ExchangeBytes(const sockaddr_in& address, std::string_view reque
                                                     : ExchangeOutcome::ReplyTimedOut;
     return ExchangeOutcome::Completed;
 }
+
+ExchangeOutcome ConnectBefore(const sockaddr_in& address, SteadyClock::time_point connectDeadline,
+                              FileDescriptor& socket)
+{
+    FileDescriptor opened(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!opened.IsOpen())
+        return ExchangeOutcome::LocalFailure;
+    if (!StartConnect(opened.Get(), address) || !FinishConnect(opened.Get(), connectDeadline))
+        return ConnectFailure(errno);
+    socket = std::move(opened);
+    return ExchangeOutcome::Completed;
+}

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 
 #include "net/ExchangeObserver.h"
+#include "util/FileDescriptor.h"
 
 /// How long one exchange with the trade server may take. A silent or trickling
 /// server cannot hold the terminal longer than this.
@@ -33,3 +34,10 @@ ExchangeOutcome ExchangeBytes(const sockaddr_in& address, std::string_view reque
                               std::chrono::steady_clock::time_point connectDeadline,
                               std::chrono::steady_clock::time_point exchangeDeadline,
                               std::string& received);
+
+/// Opens a non-blocking TCP socket and connects it, giving up at connectDeadline.
+/// Completed with the connected socket in `socket`; otherwise why not (LocalFailure,
+/// ConnectionRefused, ConnectTimedOut, ConnectFailed), as ExchangeBytes reports it.
+ExchangeOutcome ConnectBefore(const sockaddr_in& address,
+                              std::chrono::steady_clock::time_point connectDeadline,
+                              FileDescriptor& socket);

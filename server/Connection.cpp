@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "net/DesCipher.h"
 #include "net/RequestFrame.h"
 #include "util/FileDescriptor.h"
 #include "util/WaitReady.h"
@@ -326,7 +327,11 @@ private:
     {
         m_lastAttemptSize = m_received.size();
         quorvanta::WrappedMessage request;
-        if (!TryDecodeRequest(m_received, request))
+        const CipherLibrary::EntryPoints& cipher = *m_server.cipher;
+        if (!TryDecodeRequest(m_received, request,
+                              [&cipher](std::string_view encrypted, std::string& plain) {
+                                  return DesCipher::DecryptWith(cipher, encrypted, plain);
+                              }))
             return false;
         OnRequest(request);
         return true;

@@ -14,6 +14,7 @@
 
 #include <asio.hpp>
 
+#include "net/CipherLibrary.h"
 #include "server/Faults.h"
 #include "server/ServerOptions.h"
 #include "server/TradeService.h"
@@ -33,6 +34,8 @@ struct ServerCore
     bool Logging() const { return options.logRequests; }
 
     DemoServerOptions options;
+    /// The cipher library the requests are decrypted with (set by Start).
+    std::shared_ptr<const CipherLibrary::EntryPoints> cipher;
     std::unique_ptr<TradeService> service;
     FaultSetting faults;
 

@@ -56,6 +56,13 @@ struct DemoServerOptions
     uint16_t port = 0;       ///< 0 picks a free port; read it back with Port()
     std::string bookPath;    ///< JSON demo book; empty uses the built-in one
     bool logRequests = true; ///< one line per request on standard error
+    /// The cipher library the terminals encrypt with (absolute path); empty: the bundled
+    /// 3DES library. It must have the decrypt entry point.
+    std::string cipherLibrary;
+    /// TLS on the public listener, both or neither (PEM files): the server then relays
+    /// each TLS connection to its plain side on a loopback port of its own.
+    std::string tlsCertFile;
+    std::string tlsKeyFile;
 
     /// A request larger than this is dropped unanswered.
     std::size_t maxRequestBytes = 1024 * 1024;

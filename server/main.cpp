@@ -31,6 +31,11 @@ void PrintUsage(std::FILE* out)
                  "5000)\n"
                  "  --session-idle-minutes N  a session unused this long expires (default "
                  "480)\n"
+                 "  --cipher-library FILE the terminals' cipher library (absolute path; default:\n"
+                 "                        the bundled 3DES library); it must have decrypt\n"
+                 "  --tls-cert FILE       speak TLS on the listener, with this PEM certificate\n"
+                 "                        (and its intermediates); needs --tls-key\n"
+                 "  --tls-key FILE        the PEM private key of --tls-cert\n"
                  "  --quiet               no log line per request\n"
                  "  -h, --help            show this help and end\n"
                  "  --version             show the version and end\n"
@@ -65,6 +70,9 @@ constexpr std::string_view kValueOptions[] = {
     "--port",
     "--book",
     "--book-if-present",
+    "--cipher-library",
+    "--tls-cert",
+    "--tls-key",
     "--request-timeout-ms",
     "--session-idle-minutes",
     "--fault",
@@ -134,6 +142,18 @@ bool ParseOptions(int argc, char** argv, DemoServerOptions& options, Request& re
             // A training room's book where the administrator put one; the built-in one
             // otherwise. A file that is there but is no book still fails the start.
             options.bookPath = FileExists(std::string(value)) ? std::string(value) : std::string();
+        } else if (option == "--cipher-library") {
+            if (value.empty() || value.front() != '/')
+                return bad("not an absolute path");
+            options.cipherLibrary = value;
+        } else if (option == "--tls-cert") {
+            if (value.empty())
+                return bad("not a file name");
+            options.tlsCertFile = value;
+        } else if (option == "--tls-key") {
+            if (value.empty())
+                return bad("not a file name");
+            options.tlsKeyFile = value;
         } else if (option == "--request-timeout-ms") {
             if (!ParseNumber(value, 1, 3'600'000, number))
                 return bad("not a time in milliseconds");
@@ -164,6 +184,10 @@ bool ParseOptions(int argc, char** argv, DemoServerOptions& options, Request& re
                 return bad("not a byte count");
             options.fault.pieceBytes = static_cast<std::size_t>(number);
         }
+    }
+    if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
+        std::fprintf(stderr, "%s: --tls-cert and --tls-key go together (see --help)\n", kProgram);
+        return false;
     }
     return true;
 }
@@ -199,12 +223,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
         return 1;
     }
-    std::printf("%s: listening on %s:%u\n", kProgram, options.listenAddress.c_str(),
-                unsigned(server.Port()));
+    std::printf("%s: listening on %s:%u%s\n", kProgram, options.listenAddress.c_str(),
+                unsigned(server.Port()), options.tlsCertFile.empty() ? "" : " (TLS)");
     // Which book a service started with is worth a line in its log.
     std::printf("%s: %s\n", kProgram,
                 options.bookPath.empty() ? "built-in demo book"
                                          : ("demo book " + options.bookPath).c_str());
+    std::printf("%s: cipher library %s\n", kProgram,
+                options.cipherLibrary.empty() ? "bundled (3DES)" : options.cipherLibrary.c_str());
     if (options.fault.mode != FaultMode::None) {
         std::printf("%s: fault '%s' on %s\n", kProgram,
                     std::string(FaultModeName(options.fault.mode)).c_str(),

@@ -18,6 +18,18 @@ RequestEnding EndingOf(const ExchangeReport& report)
     case ExchangeOutcome::ConnectionRefused:
     case ExchangeOutcome::ConnectFailed:
     case ExchangeOutcome::ConnectTimedOut:
+    case ExchangeOutcome::CipherUnavailable:
+    case ExchangeOutcome::SettingInvalid:
+    // TLS fails in the handshake, before a byte of the request is written.
+    case ExchangeOutcome::TlsUnavailable:
+    case ExchangeOutcome::TlsUntrusted:
+    case ExchangeOutcome::TlsNameMismatch:
+    case ExchangeOutcome::TlsExpired:
+    case ExchangeOutcome::TlsPinMismatch:
+    case ExchangeOutcome::TlsNotSpoken:
+    case ExchangeOutcome::TlsFailed:
+    // The request reached a TLS server as plain bytes, which it cannot read as one.
+    case ExchangeOutcome::TlsRequired:
         return RequestEnding::NotSent;
     case ExchangeOutcome::ReplyTimedOut:
     case ExchangeOutcome::ClosedWithoutReply:
@@ -25,6 +37,8 @@ RequestEnding EndingOf(const ExchangeReport& report)
     case ExchangeOutcome::ReplyTooLong:
     case ExchangeOutcome::NoToken:
     case ExchangeOutcome::PayloadUnreadable:
+    // A TLS reply cut short may have been an acceptance.
+    case ExchangeOutcome::ReplyTruncated:
         break;
     }
     return RequestEnding::Unknown;

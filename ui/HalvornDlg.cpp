@@ -273,8 +273,8 @@ void CHalvornDlg::CompleteInitDialog()
     }
     Accessibility::NameControls(*this);
     // The cipher library, left out of start-up, is loaded here rather than when the
-    // first login is sent.
-    DesCipher::Preload();
+    // first login is sent; one the configuration refuses is reported with that login.
+    DesCipher::Select(g_ClientConfig.GetConnectionSecurity().cipherLibrary);
 }
 
 QRect CHalvornDlg::AdjustPageRect(const QRect& rect)

@@ -8,7 +8,6 @@
 
 #include "WireHelpers.h"
 #include "net/Crc32.h"
-#include "net/CryptoLibrary.h"
 #include "net/DesCipher.h"
 #include "net/RequestFrame.h"
 
@@ -108,19 +107,6 @@ TEST(TransportCipher, RefusesWhatItCannotEncrypt)
     EXPECT_EQ(DesCipher::Encrypt(block, 0, 0), nullptr);
     EXPECT_EQ(DesCipher::Encrypt(nullptr, 8, 0), nullptr);
     DesCipher::Release();
-}
-
-// libcrypto is found when first needed; a library that is missing, or that lacks the
-// cipher's functions, is refused rather than half used.
-TEST(TransportCipher, ItsLibraryIsTakenOnlyWithEveryFunction)
-{
-    ASSERT_TRUE(DesCipher::Preload());
-    const CryptoLibrary::Functions* const loaded = CryptoLibrary::Get();
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_NE(loaded->cipherInit, nullptr);
-    EXPECT_NE(loaded->desEde3Ecb, nullptr);
-    EXPECT_FALSE(CryptoLibrary::Load("libhalvorn-no-such-library.so.1").has_value());
-    EXPECT_FALSE(CryptoLibrary::Load("libc.so.6").has_value()) << "a library without EVP";
 }
 
 TEST(TransportCipher, OverlappingInitsAndReleasesAreCounted)

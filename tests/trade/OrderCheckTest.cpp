@@ -441,6 +441,20 @@ TEST(RequestEndingTest, EachTransportOutcomeEndsAsItMust)
         {ExchangeOutcome::ReplyTooLong, 0, RequestEnding::Unknown},
         {ExchangeOutcome::NoToken, 0, RequestEnding::Unknown},
         {ExchangeOutcome::PayloadUnreadable, 0, RequestEnding::Unknown},
+        // Refused before any byte of the request is written (TLS verifies first).
+        {ExchangeOutcome::CipherUnavailable, 0, RequestEnding::NotSent},
+        {ExchangeOutcome::SettingInvalid, 0, RequestEnding::NotSent},
+        {ExchangeOutcome::TlsUnavailable, 0, RequestEnding::NotSent},
+        {ExchangeOutcome::TlsUntrusted, 0, RequestEnding::NotSent},
+        {ExchangeOutcome::TlsNameMismatch, 0, RequestEnding::NotSent},
+        {ExchangeOutcome::TlsExpired, 0, RequestEnding::NotSent},
+        {ExchangeOutcome::TlsPinMismatch, 0, RequestEnding::NotSent},
+        {ExchangeOutcome::TlsNotSpoken, 0, RequestEnding::NotSent},
+        {ExchangeOutcome::TlsFailed, 0, RequestEnding::NotSent},
+        // A TLS server cannot read a plain request as one.
+        {ExchangeOutcome::TlsRequired, 0, RequestEnding::NotSent},
+        // A TLS reply cut short may have carried an acceptance.
+        {ExchangeOutcome::ReplyTruncated, 0, RequestEnding::Unknown},
     };
     for (const auto& c : cases) {
         ExchangeReport report;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "UiTestSupport.h"
+#include "config/ClientConfig.h"
 #include "net/ClientUtil.h"
 #include "net/FunctionNumbers.h"
 #include "server/DemoServer.h"
@@ -627,6 +628,56 @@ TEST_F(LoginAgainstDemoServerTest, ATransportFailureIsExplainedBelowTheButton)
         const auto* const label = Child<QLabel>(*m_dialog, "loginReasonLabel");
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->isVisible(), true);
+    }
+}
+// The cipher library: one that is refused sends nothing and says which and why; two sides
+// with different libraries cannot understand each other, and the login says the server
+// did not answer.
+TEST_F(LoginAgainstDemoServerTest, ACipherLibraryRefusedOrNotTheServersIsExplained)
+{
+    const auto useLibrary = [](const std::string& path) {
+        CClientConfig::ConnectionSecurity security = g_ClientConfig.GetConnectionSecurity();
+        security.cipherLibrary = path;
+        g_ClientConfig.SetConnectionSecurity(security);
+    };
+    const struct
+    {
+        const char* name;
+        std::string library;
+        QString reason;
+    } cases[] = {
+        {"missing", "/nonexistent/halvorn/libcipher.so",
+         QStringLiteral("登录失败：找不到加密库 /nonexistent/halvorn/libcipher.so，请求未发出")},
+        {"another firm's", HALVORN_TEST_XTEA_CIPHER,
+         QStringLiteral("登录失败：服务器没有应答就关闭了连接")},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        // The demo server keeps the bundled library and gives up on what it cannot decrypt.
+        DemoServerOptions options;
+        options.requestTimeout = std::chrono::milliseconds(300);
+        options.requestObserver = [this](int32_t, const std::string& payload) {
+            const std::lock_guard lock(m_mutex);
+            m_loginPayload = payload;
+        };
+        m_server = TestSupport::StartDemoServer(std::move(options));
+        ASSERT_NE(m_server, nullptr);
+        ServeFrom(m_server->Port());
+        useLibrary(c.library);
+        m_user->clear();
+        m_password->clear();
+        m_code->clear();
+        Type(QString::fromLatin1(DemoAccounts::kMainAccount),
+             QString::fromLatin1(DemoAccounts::kMainPassword), ShownCode());
+        ClickLogin();
+        useLibrary({});
+        EXPECT_EQ(m_dialog->ReasonText(), c.reason);
+        ASSERT_EQ(m_boxes.Requests().size(), 1u);
+        EXPECT_EQ(m_boxes.Requests()[0].text, QStringLiteral("登录失败,错误原因:"));
+        const std::lock_guard lock(m_mutex);
+        EXPECT_TRUE(m_loginPayload.empty()) << "the server read a login";
     }
 }
 } // namespace

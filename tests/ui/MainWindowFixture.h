@@ -117,6 +117,10 @@ protected:
         g_TradeData.m_login = login_result{};
     }
 
+    /// Logs in, exercises part of a position, cancels the order, locks and unlocks, and
+    /// closes: the whole day, checked at each step (MainWindowTest.cpp).
+    void AWorkingDay();
+
     /// The demo server's options; a test with a book or a log of its own gives its own.
     virtual DemoServerOptions ServerOptions() { return {}; }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -428,6 +429,50 @@ TEST_F(MainWindowTest, F1OpensTheAboutBox)
 // order and the lower available quantity, cancel the order, lock and unlock, close.
 TEST_F(MainWindowTest, AWorkingDayFromLoginToClose)
 {
+    AWorkingDay();
+}
+
+/// The same day with the terminal and the demo server both given another firm's cipher
+/// library instead of the bundled one.
+class MainWindowWithAFirmsCipherTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        UseCipherLibrary(HALVORN_TEST_XTEA_CIPHER);
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        UseCipherLibrary({});
+    }
+    DemoServerOptions ServerOptions() override
+    {
+        DemoServerOptions options;
+        options.cipherLibrary = HALVORN_TEST_XTEA_CIPHER;
+        options.requestObserver = [this](int32_t, const std::string&) { ++m_requests; };
+        return options;
+    }
+    static void UseCipherLibrary(const std::string& path)
+    {
+        CClientConfig::ConnectionSecurity security = g_ClientConfig.GetConnectionSecurity();
+        security.cipherLibrary = path;
+        g_ClientConfig.SetConnectionSecurity(security);
+    }
+    std::atomic<int> m_requests{0};
+};
+
+TEST_F(MainWindowWithAFirmsCipherTest, AWorkingDayFromLoginToClose)
+{
+    AWorkingDay();
+    // Login, five queries, the order and its two refreshes, the cancel and its refresh.
+    EXPECT_GE(m_requests.load(), 10);
+}
+} // namespace
+
+void MainWindowTesting::MainWindowTest::AWorkingDay()
+{
     const QString account = QStringLiteral("A123456789");
     const QString code = QStringLiteral("1000012");
     bool reachedTheEnd = false;
@@ -500,4 +545,3 @@ TEST_F(MainWindowTest, AWorkingDayFromLoginToClose)
     EXPECT_EQ(result, CHalvornDlg::kResultOk);
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{kCloseQuestion});
 }
-} // namespace

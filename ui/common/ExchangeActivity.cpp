@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "config/ClientConfig.h"
+#include "net/CipherLibrary.h"
 #include "net/FunctionNumbers.h"
 #include "ui/common/GbkText.h"
 #include "util/Clock.h"
@@ -151,6 +152,37 @@ QString CExchangeActivity::RequestName(int32_t funId)
     }
 }
 
+QString CExchangeActivity::Detail(const ExchangeReport& report)
+{
+    // Paths and the TLS library's words: the system's file names and ASCII, not GBK.
+    return QString::fromLocal8Bit(report.detail.c_str());
+}
+
+QString CExchangeActivity::CipherReason(const ExchangeReport& report)
+{
+    const QString library = Detail(report);
+    switch (static_cast<CipherLibrary::Problem>(report.cipherProblem)) {
+    case CipherLibrary::Problem::NotAbsolute:
+        return QStringLiteral("配置的加密库“%1”不是绝对路径，请求未发出").arg(library);
+    case CipherLibrary::Problem::Missing:
+        return QStringLiteral("找不到加密库 %1，请求未发出").arg(library);
+    case CipherLibrary::Problem::NotRegularFile:
+        return QStringLiteral("加密库 %1 不是普通文件，请求未发出").arg(library);
+    case CipherLibrary::Problem::WritableByOthers:
+        return QStringLiteral("加密库 %1 或其所在目录可被 root 和本用户以外的人修改，已拒绝使用，"
+                              "请求未发出")
+            .arg(library);
+    case CipherLibrary::Problem::NotLoadable:
+        return QStringLiteral("加密库 %1 无法加载，请求未发出").arg(library);
+    case CipherLibrary::Problem::MissingEntryPoint:
+        return QStringLiteral("加密库 %1 缺少入口函数，请求未发出").arg(library);
+    case CipherLibrary::Problem::None:
+    case CipherLibrary::Problem::NoDecrypt:
+        break;
+    }
+    return QStringLiteral("加密库 %1 未能加密请求，请求未发出").arg(library);
+}
+
 QString CExchangeActivity::FailureReason(const ExchangeReport& report)
 {
     if (report.Succeeded())
@@ -187,6 +219,30 @@ QString CExchangeActivity::FailureReason(const ExchangeReport& report)
         return QStringLiteral("服务器的应答缺少会话令牌");
     case ExchangeOutcome::PayloadUnreadable:
         return QStringLiteral("服务器的应答内容无法读取");
+    case ExchangeOutcome::CipherUnavailable:
+        return CipherReason(report);
+    case ExchangeOutcome::SettingInvalid:
+        return QStringLiteral("配置项 %1 的值无法识别，请求未发出").arg(Detail(report));
+    case ExchangeOutcome::TlsUnavailable:
+        return QStringLiteral("本机无法加载 TLS 支持库，请求未发出");
+    case ExchangeOutcome::TlsUntrusted:
+        return QStringLiteral("服务器证书不是受信任的机构签发的，请求未发出");
+    case ExchangeOutcome::TlsNameMismatch:
+        return QStringLiteral("服务器证书与配置的服务器名称或地址不符，请求未发出");
+    case ExchangeOutcome::TlsExpired:
+        return QStringLiteral("服务器证书已过期或尚未生效，请求未发出");
+    case ExchangeOutcome::TlsPinMismatch:
+        return QStringLiteral("服务器公钥与配置的指纹不符，请求未发出");
+    case ExchangeOutcome::TlsNotSpoken:
+        return QStringLiteral("服务器不使用 TLS 加密连接，请求未发出");
+    case ExchangeOutcome::TlsFailed:
+        return report.detail.empty()
+                   ? QStringLiteral("TLS 加密连接建立失败，请求未发出")
+                   : QStringLiteral("TLS 加密连接建立失败（%1），请求未发出").arg(Detail(report));
+    case ExchangeOutcome::TlsRequired:
+        return QStringLiteral("服务器要求 TLS 加密连接，而本机没有配置 TLS");
+    case ExchangeOutcome::ReplyTruncated:
+        return QStringLiteral("服务器的应答不完整，TLS 连接没有正常结束");
     }
     return QStringLiteral("原因不明");
 }

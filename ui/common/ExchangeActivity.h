@@ -57,6 +57,11 @@ signals:
     void WaitingChanged(const QString& text);
 
 private:
+    /// The report's detail (a path, the TLS library's words) for display.
+    static QString Detail(const ExchangeReport& report);
+    /// Why the cipher library was not used.
+    static QString CipherReason(const ExchangeReport& report);
+
     std::chrono::milliseconds m_second{1000};
     IExchangeObserver* m_previous = nullptr;
     int m_depth = 0;
