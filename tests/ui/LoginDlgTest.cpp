@@ -23,6 +23,7 @@
 #include "net/FunctionNumbers.h"
 #include "server/DemoServer.h"
 #include "tests/support/DemoServerTarget.h"
+#include "tests/support/TlsTestPeers.h"
 #include "trade/TradeData.h"
 #include "trade/WindowMessages.h"
 #include "ui/CheckCodeWidgets.h"
@@ -457,6 +458,7 @@ protected:
     void TearDown() override
     {
         m_server.reset();
+        g_ClientConfig.SetConnectionSecurity({});
         LoginDlgTest::TearDown();
     }
 
@@ -676,6 +678,60 @@ TEST_F(LoginAgainstDemoServerTest, ACipherLibraryRefusedOrNotTheServersIsExplain
         EXPECT_EQ(m_dialog->ReasonText(), c.reason);
         ASSERT_EQ(m_boxes.Requests().size(), 1u);
         EXPECT_EQ(m_boxes.Requests()[0].text, QStringLiteral("登录失败,错误原因:"));
+        const std::lock_guard lock(m_mutex);
+        EXPECT_TRUE(m_loginPayload.empty()) << "the server read a login";
+    }
+}
+// Over TLS, a server that is not the configured one is refused before the login leaves,
+// and the reason says which check it failed.
+TEST_F(LoginAgainstDemoServerTest, ATlsServerThatFailsItsCheckIsExplained)
+{
+    const TestSupport::TlsTestPki* const pki = TestSupport::TestPki();
+    ASSERT_NE(pki, nullptr);
+    const struct
+    {
+        const char* name;
+        const TestSupport::TlsCertificateFiles* served;
+        std::string pins;
+        QString reason;
+    } cases[] = {
+        {"an authority not trusted", &pki->untrusted, "",
+         QStringLiteral("登录失败：服务器证书不是受信任的机构签发的，请求未发出")},
+        {"expired", &pki->expired, "",
+         QStringLiteral("登录失败：服务器证书已过期或尚未生效，请求未发出")},
+        {"another name", &pki->otherName, "",
+         QStringLiteral("登录失败：服务器证书与配置的服务器名称或地址不符，请求未发出")},
+        {"another key than pinned", &pki->good, pki->untrusted.pinSha256,
+         QStringLiteral("登录失败：服务器公钥与配置的指纹不符，请求未发出")},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        DemoServerOptions options;
+        options.tlsCertFile = c.served->cert;
+        options.tlsKeyFile = c.served->key;
+        options.requestObserver = [this](int32_t, const std::string& payload) {
+            const std::lock_guard lock(m_mutex);
+            m_loginPayload = payload;
+        };
+        m_server = TestSupport::StartDemoServer(std::move(options));
+        ASSERT_NE(m_server, nullptr);
+        ServeFrom(m_server->Port());
+        CClientConfig::ConnectionSecurity security;
+        security.tlsEnabled = "true";
+        security.tlsServerName = TestSupport::kTlsTestServerName;
+        security.tlsCaFile = pki->caFile;
+        security.tlsPins = c.pins;
+        g_ClientConfig.SetConnectionSecurity(security);
+        m_user->clear();
+        m_password->clear();
+        m_code->clear();
+        Type(QString::fromLatin1(DemoAccounts::kMainAccount),
+             QString::fromLatin1(DemoAccounts::kMainPassword), ShownCode());
+        ClickLogin();
+        EXPECT_EQ(m_dialog->ReasonText(), c.reason);
+        ASSERT_EQ(m_boxes.Requests().size(), 1u);
         const std::lock_guard lock(m_mutex);
         EXPECT_TRUE(m_loginPayload.empty()) << "the server read a login";
     }

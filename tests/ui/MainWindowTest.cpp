@@ -23,6 +23,7 @@
 #include "server/DemoServer.h"
 #include "tests/support/ClientTarget.h"
 #include "tests/support/DemoServerTarget.h"
+#include "tests/support/TlsTestPeers.h"
 #include "trade/TradeData.h"
 #include "trade/TradeUi.h"
 #include "ui/HalvornDlg.h"
@@ -467,6 +468,46 @@ TEST_F(MainWindowWithAFirmsCipherTest, AWorkingDayFromLoginToClose)
 {
     AWorkingDay();
     // Login, five queries, the order and its two refreshes, the cancel and its refresh.
+    EXPECT_GE(m_requests.load(), 10);
+}
+
+/// The same day over TLS, through the demo server's TLS front, verified against the test
+/// authority for the configured server name.
+class MainWindowOverTlsTest : public MainWindowWithAFirmsCipherTest
+{
+protected:
+    void SetUp() override
+    {
+        const TestSupport::TlsTestPki* const pki = TestSupport::TestPki();
+        ASSERT_NE(pki, nullptr);
+        m_pki = pki;
+        CClientConfig::ConnectionSecurity security;
+        security.tlsEnabled = "true";
+        security.tlsServerName = TestSupport::kTlsTestServerName;
+        security.tlsCaFile = pki->caFile;
+        security.tlsPins = pki->good.pinSha256;
+        g_ClientConfig.SetConnectionSecurity(security);
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        g_ClientConfig.SetConnectionSecurity({});
+    }
+    DemoServerOptions ServerOptions() override
+    {
+        DemoServerOptions options;
+        options.tlsCertFile = m_pki->good.cert;
+        options.tlsKeyFile = m_pki->good.key;
+        options.requestObserver = [this](int32_t, const std::string&) { ++m_requests; };
+        return options;
+    }
+    const TestSupport::TlsTestPki* m_pki = nullptr;
+};
+
+TEST_F(MainWindowOverTlsTest, AWorkingDayFromLoginToClose)
+{
+    AWorkingDay();
     EXPECT_GE(m_requests.load(), 10);
 }
 } // namespace
