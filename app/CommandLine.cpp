@@ -28,6 +28,10 @@ QString HelpText(const ConfigSearchPaths& paths, const QString& configFile)
         "  -h, --help       show this help and end\n"
         "  -v, --version    show the version and end\n"
         "  --config FILE    read and save the settings in FILE, and read no other file\n"
+        "  --check-connection\n"
+        "                   check the way to the trade server as the terminal would take it\n"
+        "                   (files and settings, address, cipher library, TCP, TLS), print\n"
+        "                   each step and end; no request is sent. Status 0 when all pass\n"
         "Qt's own options (-platform NAME, -style NAME, ...) are taken as usual.\n"
         "\n");
     if (!configFile.isEmpty()) {
@@ -49,7 +53,8 @@ QString HelpText(const ConfigSearchPaths& paths, const QString& configFile)
     }
     text += QStringLiteral(
         "      the administrator's ($XDG_CONFIG_DIRS), the first of these that exists:\n"
-        "      [TradeSrv] IP and PORT and [Lock] IDLE_MINUTES where yours does not set\n"
+        "      [TradeSrv] IP, PORT and CIPHER_LIBRARY, [TLS] ENABLED, SERVER_NAME,\n"
+        "      CA_FILE and PIN_SHA256, and [Lock] IDLE_MINUTES where yours does not set\n"
         "      them; never written\n");
     text += QStringLiteral("See halvorn(1) for the keys.\n");
     return text;
@@ -75,6 +80,8 @@ CHalvornCommandLine CHalvornCommandLine::Parse(const QStringList& arguments,
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption checkConnection(QStringLiteral("check-connection"));
+    parser.addOption(checkConnection);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(config);
@@ -121,6 +128,8 @@ CHalvornCommandLine CHalvornCommandLine::Parse(const QStringList& arguments,
         line.action = Action::Exit;
         line.output = QString::fromLatin1(kProgram) + QLatin1Char(' ') +
                       QStringLiteral(HALVORN_VERSION) + QLatin1Char('\n');
+    } else if (parser.isSet(checkConnection)) {
+        line.action = Action::CheckConnection;
     }
     return line;
 }

@@ -11,8 +11,9 @@ struct CHalvornCommandLine
 {
     enum class Action
     {
-        Run,  ///< start the terminal
-        Exit, ///< answer on the terminal's standard streams and end with exitStatus
+        Run,             ///< start the terminal
+        Exit,            ///< answer on the terminal's standard streams and end with exitStatus
+        CheckConnection, ///< check the way to the trade server step by step, then end
     };
 
     Action action = Action::Run;

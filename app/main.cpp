@@ -1,8 +1,11 @@
 #include <QApplication>
 
+#include <iostream>
+
 #include "app/CommandLine.h"
 #include "app/HalvornApp.h"
 #include "config/ClientConfig.h"
+#include "net/ConnectionCheck.h"
 #include "util/ProcessHardening.h"
 
 int main(int argc, char** argv)
@@ -15,6 +18,8 @@ int main(int argc, char** argv)
         return commandLine.Answer();
     if (!commandLine.configFile.isEmpty())
         g_ClientConfig.LoadConfigFile(commandLine.configFile.toLocal8Bit().toStdString());
+    if (commandLine.action == CHalvornCommandLine::Action::CheckConnection)
+        return CheckConnection(g_ClientConfig, std::cout);
 
     QApplication app(argc, argv);
     CHalvornApp::SetIdentity();

@@ -65,6 +65,9 @@ bool Readable(const std::string& path, std::string& why)
     return true;
 }
 
+/// The content type of a TLS handshake record: the first byte a TLS client sends.
+constexpr unsigned char kHandshakeRecord = 0x16;
+
 struct SslFree
 {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
@@ -208,6 +211,30 @@ struct TlsFront::Impl
         return backend;
     }
 
+    /// A client that does not open with a TLS handshake record (a terminal without TLS
+    /// configured sends its encrypted request at once) gets a TLS alert, as a record it can
+    /// recognise, and the end of the connection: it is told to speak TLS instead of being
+    /// left with a connection closed without a word. True when that was the case.
+    bool AnsweredPlainClient(int client, const std::string& peer, SteadyClock::time_point deadline)
+    {
+        if (WaitFor(client, POLLIN, -1, 0, deadline) != Ready::Client)
+            return false;
+        unsigned char first = 0;
+        if (::recv(client, &first, 1, MSG_PEEK) != 1 || first == kHandshakeRecord)
+            return false;
+        // Fatal alert "protocol version", as a TLS 1.2 record.
+        static constexpr unsigned char kAlert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 0x46};
+        ::send(client, kAlert, sizeof kAlert, MSG_NOSIGNAL);
+        ::shutdown(client, SHUT_WR);
+        // Read what the client sent until it closes, so that the alert is not lost to a
+        // reset for unread bytes.
+        char discard[4096];
+        while (WaitFor(client, POLLIN, -1, 0, deadline) == Ready::Client &&
+               ::recv(client, discard, sizeof discard, 0) > 0) {}
+        Log("tls: a client without TLS was told to use it peer=" + peer);
+        return true;
+    }
+
     /// One TLS connection, from the handshake to the close.
     void Relay(FileDescriptor client)
     {
@@ -224,6 +251,8 @@ struct TlsFront::Impl
         if (!ssl || SSL_set_fd(ssl, client.Get()) != 1)
             return;
         const auto handshakeDeadline = SteadyClock::now() + options.handshakeTimeout;
+        if (AnsweredPlainClient(client.Get(), peer, handshakeDeadline))
+            return;
         for (;;) {
             ERR_clear_error();
             const int result = SSL_accept(ssl);

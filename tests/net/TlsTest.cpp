@@ -370,7 +370,7 @@ TEST(TlsFrontTest, RefusesToStartWithoutAUsableCertificateAndKey)
     }
 }
 
-TEST(TlsFrontTest, SurvivesGarbageAndClosesWithoutAnswering)
+TEST(TlsFrontTest, SurvivesGarbageAndTellsAClientWithoutTlsToUseIt)
 {
     const TlsTestPki* const pki = TestSupport::TestPki();
     ASSERT_NE(pki, nullptr);
@@ -384,8 +384,8 @@ TEST(TlsFrontTest, SurvivesGarbageAndClosesWithoutAnswering)
         const ExchangeOutcome outcome =
             ExchangeBytes(Loopback(server->Port()), LoginBytes(), now + 3s, now + 8s, received);
         EXPECT_EQ(outcome, ExchangeOutcome::Completed);
-        // An OpenSSL server closes without a byte on a first record that is no TLS.
-        EXPECT_TRUE(received.empty() || LooksLikeTlsRecord(received));
+        // A TLS alert, which the terminal recognises, rather than a silent close.
+        EXPECT_TRUE(LooksLikeTlsRecord(received));
     }
     // Still serving TLS.
     const Result result = Exchange(Settings(pki->caFile), server->Port(), LoginBytes());

@@ -694,6 +694,7 @@ TEST_F(LoginAgainstDemoServerTest, ATlsServerThatFailsItsCheckIsExplained)
         const TestSupport::TlsCertificateFiles* served;
         std::string pins;
         QString reason;
+        const char* tls = "true";
     } cases[] = {
         {"an authority not trusted", &pki->untrusted, "",
          QStringLiteral("登录失败：服务器证书不是受信任的机构签发的，请求未发出")},
@@ -703,6 +704,8 @@ TEST_F(LoginAgainstDemoServerTest, ATlsServerThatFailsItsCheckIsExplained)
          QStringLiteral("登录失败：服务器证书与配置的服务器名称或地址不符，请求未发出")},
         {"another key than pinned", &pki->good, pki->untrusted.pinSha256,
          QStringLiteral("登录失败：服务器公钥与配置的指纹不符，请求未发出")},
+        {"TLS not configured", &pki->good, "",
+         QStringLiteral("登录失败：服务器要求 TLS 加密连接，而本机没有配置 TLS"), ""},
     };
     Open();
     for (const auto& c : cases) {
@@ -719,7 +722,7 @@ TEST_F(LoginAgainstDemoServerTest, ATlsServerThatFailsItsCheckIsExplained)
         ASSERT_NE(m_server, nullptr);
         ServeFrom(m_server->Port());
         CClientConfig::ConnectionSecurity security;
-        security.tlsEnabled = "true";
+        security.tlsEnabled = c.tls;
         security.tlsServerName = TestSupport::kTlsTestServerName;
         security.tlsCaFile = pki->caFile;
         security.tlsPins = c.pins;
