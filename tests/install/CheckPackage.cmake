@@ -91,8 +91,9 @@ elseif(STEP STREQUAL "manuals")
   endforeach()
   file(READ ${SOURCE_DIR}/packaging/halvorn.1 manual)
   string(REPLACE "\\-" "-" manual "${manual}")
-  foreach(word [TradeSrv] [ClientID] [Lock] " IP" " PORT" ISRECORD CLIENTID IDLE_MINUTES
-      --config --help --version XDG_CONFIG_HOME XDG_CONFIG_DIRS /etc/xdg/halvorn/ClientConfig.ini)
+  foreach(word [TradeSrv] [ClientID] [Lock] [TLS] " IP" " PORT" ISRECORD CLIENTID IDLE_MINUTES
+      CIPHER_LIBRARY ENABLED SERVER_NAME CA_FILE PIN_SHA256
+      --config --check-connection --help --version XDG_CONFIG_HOME XDG_CONFIG_DIRS /etc/xdg/halvorn/ClientConfig.ini)
     string(FIND "${manual}" "${word}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "halvorn(1) does not mention ${word}")
