@@ -11,20 +11,28 @@
 #include <gtest/gtest.h>
 
 #include "config/ClientConfig.h"
+#include "net/TlsTransport.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-/// The first ```ini block of the README.
-std::string ReadmeIniExample()
+/// The first ```ini block of a document (the README unless named) that holds `text`.
+std::string ReadmeIniExample(const std::string& text = {}, const char* document = "README.md")
 {
-    std::ifstream readme(fs::path(HALVORN_SOURCE_DIR) / "README.md");
-    std::stringstream text;
-    text << readme.rdbuf();
-    const std::string all = text.str();
+    std::ifstream readme(fs::path(HALVORN_SOURCE_DIR) / document);
+    std::stringstream content;
+    content << readme.rdbuf();
+    const std::string all = content.str();
     const std::string open = "```ini\n";
-    const std::size_t start = all.find(open);
+    std::size_t start = all.find(open);
+    while (start != std::string::npos && !text.empty()) {
+        const std::size_t end = all.find("```", start + open.size());
+        if (end != std::string::npos &&
+            all.substr(start, end - start).find(text) != std::string::npos)
+            break;
+        start = all.find(open, start + open.size());
+    }
     if (start == std::string::npos)
         return {};
     const std::size_t end = all.find("```", start + open.size());
@@ -52,6 +60,38 @@ TEST(ReadmeExampleTest, ConfigurationExampleLoadsAsDocumented)
 
     std::error_code ignored;
     fs::remove_all(base, ignored);
+}
+
+// The security settings as the README and docs/deploying.md show them: read from the file as
+// written, and understood by the transport.
+TEST(ReadmeExampleTest, SecurityExamplesLoadAndAreUnderstood)
+{
+    for (const char* document : {"README.md", "docs/deploying.md"}) {
+        SCOPED_TRACE(document);
+        const std::string example = ReadmeIniExample("[TLS]", document);
+        ASSERT_FALSE(example.empty()) << "no ini example with [TLS]";
+        std::string pattern = (fs::temp_directory_path() / "halvorn-readme-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        const fs::path base = pattern;
+        fs::create_directories(base / "config");
+        std::ofstream(base / "config" / "ClientConfig.ini", std::ios::binary) << example;
+
+        const CClientConfig config(base.string());
+        const CClientConfig::ConnectionSecurity security = config.GetConnectionSecurity();
+        EXPECT_EQ(security.cipherLibrary, "/usr/lib/firm-cipher/libfirm-cipher.so");
+        EXPECT_EQ(security.tlsServerName, "trade.example.com");
+        EXPECT_EQ(security.tlsCaFile, "/etc/halvorn/firm-ca.pem");
+        TlsSettings tls;
+        std::string problem;
+        EXPECT_TRUE(ParseTlsSettings(security.tlsEnabled, security.tlsServerName,
+                                     security.tlsCaFile, security.tlsPins, tls, problem))
+            << problem;
+        EXPECT_TRUE(tls.enabled);
+        EXPECT_EQ(tls.pinsSha256.size(), 1u);
+
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
 }
 } // namespace
 
@@ -114,4 +154,5 @@ TEST(ReadmeExampleTest, FirmWideSettingCommandsGiveTheServerToEveryUser)
     std::error_code ignored;
     fs::remove_all(base, ignored);
 }
+
 } // namespace
