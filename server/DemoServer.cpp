@@ -52,6 +52,8 @@ bool ListenOn(const tcp::endpoint& endpoint, const std::string& where, int defer
                     : "cannot listen on " + where + ": " + ec.message();
         return false;
     }
+    // The system hands a connection over once its first bytes are in, so a client that
+    // connects and stays silent does not even wake a serving thread for a while.
     if (deferAcceptSeconds > 0)
         ::setsockopt(listening.Get(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferAcceptSeconds,
                      sizeof deferAcceptSeconds);
@@ -159,34 +161,10 @@ bool DemoServer::Start(std::string& error)
     // The listening socket is set up through asio for its address handling and errors,
     // then released: the serving threads accept on it with plain blocking calls, and an
     // event loop that watched it would wake for every connection for nothing.
-    auto waiting = std::make_unique<asio::io_context>(1);
     FileDescriptor listening;
-    {
-        tcp::acceptor acceptor(*waiting);
-        acceptor.open(endpoint.protocol(), ec);
-        if (!ec)
-            acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-        if (!ec)
-            acceptor.bind(endpoint, ec);
-        if (!ec)
-            acceptor.listen(asio::socket_base::max_listen_connections, ec);
-        if (!ec)
-            d.port = acceptor.local_endpoint(ec).port(); // the port picked when 0 was asked for
-        if (!ec)
-            listening = FileDescriptor(acceptor.release(ec));
-        // The system hands a connection over once its first bytes are in, so a client that
-        // connects and stays silent does not even wake a serving thread for a while.
-        if (!ec && d.core.options.deferAcceptSeconds > 0) {
-            const int seconds = d.core.options.deferAcceptSeconds;
-            ::setsockopt(listening.Get(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
-        }
-        if (ec) {
-            error = ec == asio::error::address_in_use
-                        ? "cannot listen on " + where + ": the port is already in use"
-                        : "cannot listen on " + where + ": " + ec.message();
-            return false;
-        }
-    }
+    if (!ListenOn(endpoint, where, d.core.options.deferAcceptSeconds, listening, d.port, error))
+        return false;
+    auto waiting = std::make_unique<asio::io_context>(1);
 
     d.core.service =
         std::make_unique<TradeService>(std::move(book), d.core.options.sessionIdleTimeout);

@@ -41,25 +41,44 @@ std::string ReadmeIniExample(const std::string& text = {}, const char* document 
     return all.substr(start + open.size(), end - start - open.size());
 }
 
+/// An example written as config/ClientConfig.ini in a scratch folder, removed afterwards.
+class ExampleFolder
+{
+public:
+    explicit ExampleFolder(const std::string& example)
+    {
+        std::string pattern = (fs::temp_directory_path() / "halvorn-readme-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "no scratch folder";
+        m_base = pattern;
+        fs::create_directories(m_base / "config");
+        std::ofstream(m_base / "config" / "ClientConfig.ini", std::ios::binary) << example;
+    }
+    ~ExampleFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_base, ignored);
+    }
+    ExampleFolder(const ExampleFolder&) = delete;
+    ExampleFolder& operator=(const ExampleFolder&) = delete;
+
+    std::string Path() const { return m_base.string(); }
+
+private:
+    fs::path m_base;
+};
+
 TEST(ReadmeExampleTest, ConfigurationExampleLoadsAsDocumented)
 {
     const std::string example = ReadmeIniExample();
     ASSERT_FALSE(example.empty()) << "the README has no ini example";
 
-    std::string pattern = (fs::temp_directory_path() / "halvorn-readme-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path base = pattern;
-    fs::create_directories(base / "config");
-    std::ofstream(base / "config" / "ClientConfig.ini", std::ios::binary) << example;
-
-    const CClientConfig config(base.string());
+    const ExampleFolder folder(example);
+    const CClientConfig config(folder.Path());
     EXPECT_EQ(config.GetTradeSrvIP(), "127.0.0.1");
     EXPECT_EQ(config.GetTradeSrvPort(), "8000");
     EXPECT_TRUE(config.GetIsRecord());
     EXPECT_EQ(config.GetClientID(), "10001234");
-
-    std::error_code ignored;
-    fs::remove_all(base, ignored);
 }
 
 // The security settings as the README and docs/deploying.md show them: read from the file as
@@ -70,13 +89,9 @@ TEST(ReadmeExampleTest, SecurityExamplesLoadAndAreUnderstood)
         SCOPED_TRACE(document);
         const std::string example = ReadmeIniExample("[TLS]", document);
         ASSERT_FALSE(example.empty()) << "no ini example with [TLS]";
-        std::string pattern = (fs::temp_directory_path() / "halvorn-readme-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        const fs::path base = pattern;
-        fs::create_directories(base / "config");
-        std::ofstream(base / "config" / "ClientConfig.ini", std::ios::binary) << example;
 
-        const CClientConfig config(base.string());
+        const ExampleFolder folder(example);
+        const CClientConfig config(folder.Path());
         const CClientConfig::ConnectionSecurity security = config.GetConnectionSecurity();
         EXPECT_EQ(security.cipherLibrary, "/usr/lib/firm-cipher/libfirm-cipher.so");
         EXPECT_EQ(security.tlsServerName, "trade.example.com");
@@ -88,9 +103,6 @@ TEST(ReadmeExampleTest, SecurityExamplesLoadAndAreUnderstood)
             << problem;
         EXPECT_TRUE(tls.enabled);
         EXPECT_EQ(tls.pinsSha256.size(), 1u);
-
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
     }
 }
 } // namespace

@@ -444,6 +444,12 @@ protected:
     {
         DemoServerOptions options;
         options.fault = fault;
+        StartServer(std::move(options));
+    }
+
+    /// Starts the server with these options, recording the logins it reads.
+    void StartServer(DemoServerOptions options)
+    {
         options.requestObserver = [this](int32_t funId, const std::string& payload) {
             if (funId != kFunLogin)
                 return;
@@ -453,6 +459,17 @@ protected:
         m_server = TestSupport::StartDemoServer(std::move(options));
         ASSERT_NE(m_server, nullptr);
         ServeFrom(m_server->Port());
+    }
+
+    /// Types the demo account, its password and the code shown, and presses 登录.
+    void LogInWithTheDemoAccount()
+    {
+        m_user->clear();
+        m_password->clear();
+        m_code->clear();
+        Type(QString::fromLatin1(DemoAccounts::kMainAccount),
+             QString::fromLatin1(DemoAccounts::kMainPassword), ShownCode());
+        ClickLogin();
     }
 
     void TearDown() override
@@ -660,20 +677,9 @@ TEST_F(LoginAgainstDemoServerTest, ACipherLibraryRefusedOrNotTheServersIsExplain
         // The demo server keeps the bundled library and gives up on what it cannot decrypt.
         DemoServerOptions options;
         options.requestTimeout = std::chrono::milliseconds(300);
-        options.requestObserver = [this](int32_t, const std::string& payload) {
-            const std::lock_guard lock(m_mutex);
-            m_loginPayload = payload;
-        };
-        m_server = TestSupport::StartDemoServer(std::move(options));
-        ASSERT_NE(m_server, nullptr);
-        ServeFrom(m_server->Port());
+        StartServer(std::move(options));
         useLibrary(c.library);
-        m_user->clear();
-        m_password->clear();
-        m_code->clear();
-        Type(QString::fromLatin1(DemoAccounts::kMainAccount),
-             QString::fromLatin1(DemoAccounts::kMainPassword), ShownCode());
-        ClickLogin();
+        LogInWithTheDemoAccount();
         useLibrary({});
         EXPECT_EQ(m_dialog->ReasonText(), c.reason);
         ASSERT_EQ(m_boxes.Requests().size(), 1u);
@@ -714,25 +720,14 @@ TEST_F(LoginAgainstDemoServerTest, ATlsServerThatFailsItsCheckIsExplained)
         DemoServerOptions options;
         options.tlsCertFile = c.served->cert;
         options.tlsKeyFile = c.served->key;
-        options.requestObserver = [this](int32_t, const std::string& payload) {
-            const std::lock_guard lock(m_mutex);
-            m_loginPayload = payload;
-        };
-        m_server = TestSupport::StartDemoServer(std::move(options));
-        ASSERT_NE(m_server, nullptr);
-        ServeFrom(m_server->Port());
+        StartServer(std::move(options));
         CClientConfig::ConnectionSecurity security;
         security.tlsEnabled = c.tls;
         security.tlsServerName = TestSupport::kTlsTestServerName;
         security.tlsCaFile = pki->caFile;
         security.tlsPins = c.pins;
         g_ClientConfig.SetConnectionSecurity(security);
-        m_user->clear();
-        m_password->clear();
-        m_code->clear();
-        Type(QString::fromLatin1(DemoAccounts::kMainAccount),
-             QString::fromLatin1(DemoAccounts::kMainPassword), ShownCode());
-        ClickLogin();
+        LogInWithTheDemoAccount();
         EXPECT_EQ(m_dialog->ReasonText(), c.reason);
         ASSERT_EQ(m_boxes.Requests().size(), 1u);
         const std::lock_guard lock(m_mutex);
