@@ -635,12 +635,7 @@ TEST_F(LoginAgainstDemoServerTest, ATransportFailureIsExplainedBelowTheButton)
             m_server.reset();
             ServeFrom(port);
         }
-        m_user->clear();
-        m_password->clear();
-        m_code->clear();
-        Type(QString::fromLatin1(DemoAccounts::kMainAccount),
-             QString::fromLatin1(DemoAccounts::kMainPassword), ShownCode());
-        ClickLogin();
+        LogInWithTheDemoAccount();
         ASSERT_EQ(m_boxes.Requests().size(), 1u);
         EXPECT_TRUE(m_boxes.Requests()[0].text.startsWith(QStringLiteral("登录失败,错误原因:")));
         EXPECT_EQ(m_dialog->ReasonText(), QString::fromUtf8(c.reason));
