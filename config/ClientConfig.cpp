@@ -26,7 +26,6 @@ constexpr const char* kConfigFile = "ClientConfig.ini";
 constexpr const char* kXdgSubPath = "/halvorn/ClientConfig.ini";
 constexpr const char* kDefaultXdgConfigDirs = "/etc/xdg";
 
-constexpr const char* kSectionTradeSrv = CClientConfig::kSectionTradeSrv;
 constexpr const char* kKeyIP = "IP";
 constexpr const char* kKeyPort = "PORT";
 constexpr const char* kSectionClientID = "ClientID";
