@@ -128,21 +128,6 @@ LoadResult Select(const std::string& configuredPath)
     return SelectLocked(state, configuredPath);
 }
 
-LoadResult LastLoad()
-{
-    ModuleState& state = State();
-    const std::lock_guard lock(state.mutex);
-    LibraryLocked(state);
-    return state.load;
-}
-
-bool Preload()
-{
-    ModuleState& state = State();
-    const std::lock_guard lock(state.mutex);
-    return LibraryLocked(state) != nullptr;
-}
-
 bool EncryptBytes(std::string_view plain, std::string& cipherOut)
 {
     if (plain.size() % kBlockSize != 0)

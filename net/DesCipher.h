@@ -25,7 +25,7 @@ void Release();
 /// Entry point 1: encrypts len bytes (a multiple of 8) through the selected library,
 /// loading it first if needed. The block returned is the library's, valid until the next
 /// call. Null when it cannot (len zero or not a multiple of 8, no session holds the module,
-/// the library refused or failed): see LastLoad for a refused library.
+/// the library refused or failed): Select tells why a library was refused.
 const unsigned char* Encrypt(const unsigned char* data, std::size_t len, int flags);
 
 /// Chooses the library the module uses from now on: the absolute path the configuration
@@ -34,12 +34,6 @@ const unsigned char* Encrypt(const unsigned char* data, std::size_t len, int fla
 /// Sessions already counted are moved over: released on the old library, initialised on
 /// the new one.
 CipherLibrary::LoadResult Select(const std::string& configuredPath);
-/// The outcome of the last Select (or of the bundled library when none was made).
-CipherLibrary::LoadResult LastLoad();
-
-/// Loads the selected library (the bundled one if none was chosen) if that has not
-/// happened yet; true when it is there. Lets a caller choose a quiet moment for that.
-bool Preload();
 
 /// Stateless forms over the selected library, for the receiving side, tools and tests;
 /// any thread may call them. Return false when the input length is not a multiple of 8,
